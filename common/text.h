@@ -1,0 +1,30 @@
+#pragma once
+// Plain text rules shared by every part of the program (no Windows calls).
+
+#include <string>
+
+// Paths and INI values pass through buffers of 260 characters (MAX_PATH):
+// at most this many characters survive.
+constexpr size_t kMaxPathChars = 259;
+
+// Exact, case-sensitive substring search.
+inline bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+// Text before the last backslash; empty when there is none.
+inline std::wstring BeforeLastBackslash(const std::wstring& path) {
+  const size_t pos = path.rfind(L'\\');
+  return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos);
+}
+
+// Last component of a path (text after the last backslash).
+inline std::wstring LastComponent(const std::wstring& path) {
+  const size_t pos = path.rfind(L'\\');
+  return pos == std::wstring::npos ? path : path.substr(pos + 1);
+}
+
+// Joins a folder and a name with one backslash ("%s\%s").
+inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  return folder + L'\\' + name;
+}

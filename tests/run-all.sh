@@ -1,0 +1,38 @@
+#!/bin/bash
+# The whole test suite: installs what it needs, builds, and runs every test
+# under Wine with a private prefix and a private X display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh"
+
+arch=$("$root/tools/wine-arch.sh")
+build="$root/build/test-$arch"
+jobs=$(nproc)
+
+# The shipped 32-bit program must always build, with warnings as errors.
+cmake -S "$root" -B "$root/build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/build/i686" -j "$jobs"
+
+# The tests run on the architecture this machine can run under Wine.
+if [ "$arch" != i686 ]; then
+  echo "note: this machine cannot run 32-bit code; tests run the same sources built for $arch"
+fi
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Native build of the pure rules with sanitizers.
+cmake -S "$root" -B "$root/build/native" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=Debug -DTESSARA_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all" >/dev/null
+cmake --build "$root/build/native" -j "$jobs"
+
+source "$root/tests/wine-session.sh"
+wine_session_start "$build"
+trap wine_session_stop EXIT
+
+status=0
+ctest --test-dir "$root/build/native" --output-on-failure || status=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+exit $status

@@ -1,0 +1,13 @@
+#pragma once
+// How a failure that the user must know of is reported: a message box in an
+// interactive run, the result record in a silent one. Both carry the text.
+
+#include <string>
+
+class RunHost;
+
+void ReportOutcome(RunHost& host, const std::wstring& text, int code);
+
+// "Unable to update %s. Please close all Quorvex programs and install the
+// update again." with the running installer's own file name.
+std::wstring UpdateFailureMessage(const std::wstring& installerFileName);

@@ -1,0 +1,188 @@
+// The spine of a patch run: the phases in their order, each a call to the
+// operation that carries it out, then cleanup and report.
+
+#include "common/text.h"
+#include "common/trace.h"
+#include "update/outcome.h"
+#include "update/report.h"
+#include "update/result_log.h"
+#include "update/run_host.h"
+#include "update/update_ops.h"
+#include "update/zip_name_rules.h"
+
+namespace {
+
+const wchar_t kSuccessText[] = L"Updated successfully.";
+const wchar_t kNotFoundText[] = L"Cann't find the software!";
+
+class UpdateRun {
+ public:
+  UpdateRun(RunHost& host, UpdateOps& ops) : host_(host), ops_(ops) {}
+
+  void Run() {
+    ReadTheDescription();
+    FindTheInstallFolder();
+    ops_.DeleteFile(descriptionPath_);
+    windowsFolder_ = ops_.WindowsFolder();
+    host_.StartProgress();
+
+    if (!InstallFolderPresent()) return End(kOutcomeInstallFolderMissing);
+    StopProductPrograms();
+    host_.StepProgress();
+    if (!VersionAccepted()) return End(kOutcomeVersionRefused);
+    host_.StepProgress();
+    if (!ExportArchive()) return FailUpdate();
+    host_.StepProgress();
+    if (!UnpackArchive()) return FailUpdate();
+    host_.StepProgress();
+    RunPrograms(kSkipAfterOnly);
+    if (!CopyFolder(L"For Windows", windowsFolder_, L"Vesk : Copy Windows failed") ||
+        !CopyFolder(L"QX-Folder", location_.installPath, L"Vesk : Copy QX-Folder")) {
+      CleanUp();
+      return End(kOutcomeUpdateFailed);
+    }
+    host_.StepProgress();
+    RunPrograms(kSkipBeforeOnly);
+    host_.StepProgress();
+    CleanUp();
+    host_.StepProgress();
+    Succeed();
+  }
+
+ private:
+  // Order values: 0 runs before the copy only, 1 after only, others both.
+  static constexpr int kSkipAfterOnly = 1;
+  static constexpr int kSkipBeforeOnly = 0;
+
+  void ReadTheDescription() {
+    templates_ = ops_.CommonTemplatesFolder();
+    descriptionPath_ = JoinPath(templates_, L"info.ini");
+    ops_.ExportDescription(descriptionPath_);
+    d_ = ops_.ReadDescription(descriptionPath_);
+    host_.SetCaption(d_.caption);
+    host_.SetCheckVersion(d_.isCheckVer);
+    TraceLine(L"Vesk : InstallFile = " + d_.path);
+  }
+
+  void FindTheInstallFolder() {
+    location_ = ops_.ResolveInstallFolder(d_, descriptionPath_);
+    TraceLine(L"Vesk : InstallPath = " + location_.installPath);
+    TraceLine(L"Vesk : ExeFullPath = " + location_.exeFullPath);
+  }
+
+  bool InstallFolderPresent() {
+    if (!location_.installPath.empty() && ops_.PathExists(location_.installPath)) return true;
+    TraceLine(L"Vesk : Cann't find the software!");
+    ReportOutcome(host_, kNotFoundText, kOutcomeInstallFolderMissing);
+    return false;
+  }
+
+  void StopProductPrograms() {
+    if (Contains(location_.installPath, L"Halden")) ops_.StopHaldenPrograms();
+    if (Contains(location_.exeFullPath, L"Pylon")) ops_.StopPylonPrograms();
+  }
+
+  bool VersionAccepted() {
+    if (host_.CheckVersion() == 0) return true;
+    const GateResult gate = ops_.CheckVersionGate(location_.exeFullPath, d_.checkVersion);
+    if (gate.accepted) return true;
+    ReportOutcome(host_, gate.refusalMessage, kOutcomeVersionRefused);
+    return false;
+  }
+
+  // Copies the payload out of the program file; when that fails, an archive
+  // of the same name beside the program serves.
+  bool ExportArchive() {
+    if (!IsSafeZipName(d_.zipName)) return false;
+    archive_ = ArchiveCopyPath();
+    TraceLine(L"Vesk : " + archive_);
+    const std::wstring ownPath = ops_.OwnProgramPath();
+    TraceLine(L"Vesk : ExportDataToExe 1");
+    const uint32_t r = ops_.ExportDataToExe(archive_, ownPath);
+    TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(r)));
+    if (r == 0) return true;
+    TraceLine(L"Vesk : ExportDataToExe failed!");
+    archive_ = JoinPath(BeforeLastBackslash(ownPath), d_.zipName + L".zip");
+    if (ops_.PathExists(archive_)) return true;
+    CleanUp();  // what the failed export left behind
+    return false;
+  }
+
+  bool UnpackArchive() {
+    TraceLine(L"Vesk : ExtractZipFile 1");
+    const int unpacked = ops_.ExtractZipFile(archive_, templates_);
+    TraceLine(L"Vesk : ExtractZipFile 2");
+    if (unpacked != 0) return true;
+    CleanUp();
+    return false;
+  }
+
+  void RunPrograms(int skipOrder) {
+    for (size_t i = 0; i < d_.runList.size(); ++i) {
+      const RunEntry& entry = d_.runList[i];
+      if (entry.order == skipOrder) continue;
+      ops_.RunHiddenAndWait(L"\"" + ProgramPath(i, entry) + L"\"");
+      ops_.Sleep(200);
+    }
+  }
+
+  std::wstring ProgramPath(size_t index, const RunEntry& entry) {
+    if (entry.fileSource != 1) {
+      return JoinPath(JoinPath(JoinPath(WorkFolder(), L"PosRunExe"), std::to_wstring(index)),
+                      entry.filePos);
+    }
+    const std::wstring direct = JoinPath(location_.installPath, entry.filePos);
+    if (ops_.PathExists(direct)) return direct;
+    return ops_.FindFileInTree(location_.installPath, entry.filePos);
+  }
+
+  // Copies one folder of the work folder, if the payload has it. A failure
+  // has already been reported by the copy itself.
+  bool CopyFolder(const wchar_t* name, const std::wstring& into, const wchar_t* failureTrace) {
+    const std::wstring from = JoinPath(WorkFolder(), name);
+    TraceLine(L"Vesk : " + from);
+    if (!ops_.PathExists(from)) return true;
+    if (ops_.CopyFolderTree(host_, from, into) == 0) return true;
+    TraceLine(failureTrace);
+    return false;
+  }
+
+  void CleanUp() {
+    if (!IsSafeZipName(d_.zipName)) return;
+    ops_.DeleteFile(ArchiveCopyPath());
+    ops_.DeleteFolderTree(WorkFolder());
+  }
+
+  // Export and unpacking failures are reported like a failed copy, so that a
+  // silent caller never reads an earlier run's record as this run's result.
+  void FailUpdate() {
+    ReportOutcome(host_, UpdateFailureMessage(LastComponent(ops_.OwnProgramPath())),
+                  kOutcomeUpdateFailed);
+    End(kOutcomeUpdateFailed);
+  }
+
+  void Succeed() {
+    host_.ShowSuccess();
+    if (!host_.IsSilent()) return;  // the user ends the dialog with OK
+    WriteResultRecord(host_.LogPath(), kSuccessText, L"0");
+    End(kOutcomeSuccess);
+  }
+
+  void End(int code) { host_.End(code); }
+
+  std::wstring ArchiveCopyPath() const { return JoinPath(templates_, d_.zipName + L".zip"); }
+  std::wstring WorkFolder() const { return JoinPath(templates_, d_.zipName); }
+
+  RunHost& host_;
+  UpdateOps& ops_;
+  std::wstring templates_;
+  std::wstring descriptionPath_;
+  std::wstring windowsFolder_;
+  Description d_;
+  InstallLocation location_;
+  std::wstring archive_;
+};
+
+}  // namespace
+
+void RunUpdate(RunHost& host, UpdateOps& ops) { UpdateRun(host, ops).Run(); }

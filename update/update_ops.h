@@ -1,0 +1,63 @@
+#pragma once
+// The operations of the other parts of the program as the update driver sees
+// them. The program wires in the real ones; tests substitute fakes.
+
+#include <cstdint>
+#include <string>
+
+#include "update/description.h"
+
+class RunHost;
+
+struct InstallLocation {
+  std::wstring installPath;  // possibly empty, possibly missing
+  std::wstring exeFullPath;  // installPath + "\" + FileName
+};
+
+struct GateResult {
+  bool accepted = false;
+  std::wstring refusalMessage;  // set when refused
+};
+
+class UpdateOps {
+ public:
+  virtual ~UpdateOps() = default;
+
+  // Places.
+  virtual std::wstring CommonTemplatesFolder() = 0;
+  virtual std::wstring WindowsFolder() = 0;
+  virtual std::wstring OwnProgramPath() = 0;
+
+  // Description resource "INI"/129 to a file; 0 or a Windows error code.
+  virtual uint32_t ExportDescription(const std::wstring& path) = 0;
+  virtual Description ReadDescription(const std::wstring& path) = 0;
+  // May show the install-path dialog over the host.
+  virtual InstallLocation ResolveInstallFolder(const Description& d,
+                                               const std::wstring& descriptionPath) = 0;
+
+  // Files.
+  virtual bool PathExists(const std::wstring& path) = 0;
+  virtual void DeleteFile(const std::wstring& path) = 0;
+
+  // Target system.
+  virtual void StopHaldenPrograms() = 0;
+  virtual void StopPylonPrograms() = 0;
+  virtual GateResult CheckVersionGate(const std::wstring& exeFullPath,
+                                      const std::wstring& checkVersion) = 0;
+
+  // Container.
+  virtual uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) = 0;
+  virtual int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) = 0;
+
+  // Programs and files.
+  virtual std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) = 0;
+  virtual int RunHiddenAndWait(const std::wstring& commandLine) = 0;
+  virtual void Sleep(unsigned milliseconds) = 0;
+  virtual uint32_t CopyFolderTree(RunHost& host, const std::wstring& from,
+                                  const std::wstring& to) = 0;
+  virtual void DeleteFolderTree(const std::wstring& folder) = 0;
+};
+
+// Carries out one patch run on the host, start to end. Returns when the run
+// is over; every outcome but an interactive success ends the host.
+void RunUpdate(RunHost& host, UpdateOps& ops);
