@@ -6,18 +6,9 @@
 #include <string>
 
 #include "update/description.h"
+#include "update/run_types.h"
 
 class RunHost;
-
-struct InstallLocation {
-  std::wstring installPath;  // possibly empty, possibly missing
-  std::wstring exeFullPath;  // installPath + "\" + FileName
-};
-
-struct GateResult {
-  bool accepted = false;
-  std::wstring refusalMessage;  // set when refused
-};
 
 class UpdateOps {
  public:

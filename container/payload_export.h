@@ -1,0 +1,10 @@
+#pragma once
+// Copies the payload archive out of a container file (the running program):
+// the bytes from the offset that the 16-byte trailer names up to the trailer.
+
+#include <cstdint>
+#include <string>
+
+// Returns 0 when the archive file has been written completely, else the
+// Windows error code of the first operation that failed.
+uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source);
