@@ -1,0 +1,288 @@
+// Whole runs of the update driver over a recording host and scripted
+// operations: the order of phases, progress positions, outcome codes, the
+// reports and what each outcome leaves behind.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_recorder.h"
+#include "tests/update/fake_run.h"
+#include "update/result_log.h"
+#include "update/description.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Contains;
+using ::testing::Not;
+
+const wchar_t kFailureText[] =
+    L"Unable to update Patch.exe. Please close all Quorvex programs and install the update again.";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() : ops(record) {
+    ops.description.caption = L"Cap";
+    ops.description.path = L"SOFTWARE\\App";
+    ops.description.fileName = L"Prog.exe";
+    ops.description.zipName = L"AP1";
+    ops.description.isCheckVer = 0;
+    ops.description.checkVersion = L"1.4.0.0";
+    ops.existing = {L"D:\\Prog", L"C:\\T\\AP1\\QX-Folder"};
+  }
+
+  FakeHost& Run(bool silent) {
+    host = std::make_unique<FakeHost>(record, silent, log.path() + L"\\Patch.log");
+    RunUpdate(*host, ops);
+    return *host;
+  }
+  std::wstring Record(const wchar_t* key) const {
+    return ReadProfileText(log.path() + L"\\Patch.log", L"Log", key);
+  }
+  std::vector<std::wstring> EventsStartingWith(const std::wstring& prefix) const {
+    std::vector<std::wstring> out;
+    for (const auto& e : record.events)
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  }
+
+  TempDir log;
+  TraceRecorder traces;
+  RunRecord record;
+  FakeOps ops;
+  std::unique_ptr<FakeHost> host;
+};
+
+TEST_F(DriverTest, InteractiveSuccessRunsEveryPhaseInOrderAndLeavesTheDialogOpen) {
+  FakeHost& h = Run(false);
+  EXPECT_THAT(record.events,
+              ElementsAre(L"ExportDescription:C:\\T\\info.ini", L"ReadDescription:C:\\T\\info.ini",
+                          L"Resolve:C:\\T\\info.ini", L"DeleteFile:C:\\T\\info.ini",
+                          L"Progress:start", L"Progress:1", L"Progress:2",
+                          L"Export:C:\\T\\AP1.zip|D:\\Dist\\Patch.exe", L"Progress:3",
+                          L"Extract:C:\\T\\AP1.zip|C:\\T", L"Progress:4",
+                          L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog", L"Progress:5", L"Progress:6",
+                          L"DeleteFile:C:\\T\\AP1.zip", L"DeleteTree:C:\\T\\AP1", L"Progress:7",
+                          L"Success"));
+  EXPECT_EQ(h.ended, -1) << "the user ends an interactive success with OK";
+  EXPECT_EQ(h.Caption(), L"Cap");
+  EXPECT_THAT(traces.Lines(),
+              ElementsAre(L"Vesk : InstallFile = SOFTWARE\\App", L"Vesk : InstallPath = D:\\Prog",
+                          L"Vesk : ExeFullPath = D:\\Prog\\Prog.exe", L"Vesk : C:\\T\\AP1.zip",
+                          L"Vesk : ExportDataToExe 1", L"Vesk : ExportDataToExe 2, dwRtn = 0",
+                          L"Vesk : ExtractZipFile 1", L"Vesk : ExtractZipFile 2",
+                          L"Vesk : C:\\T\\AP1\\For Windows", L"Vesk : C:\\T\\AP1\\QX-Folder"));
+  EXPECT_EQ(Record(L"ErrorCode"), L"NONE") << "an interactive run never touches the log";
+}
+
+TEST_F(DriverTest, SilentSuccessWritesTheRecordAndEndsWithZero) {
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 0);
+  EXPECT_EQ(h.position, 7);
+  EXPECT_EQ(record.events.back(), L"End:0");
+  EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
+}
+
+TEST_F(DriverTest, MissingOrEmptyInstallFolderEndsWithThreeBeforeAnythingIsStopped) {
+  for (const std::wstring installPath : {L"", L"D:\\Gone"}) {
+    for (bool silent : {false, true}) {
+      record.events.clear();
+      ops.location = {installPath, installPath + L"\\Pylon.exe"};
+      FakeHost& h = Run(silent);
+      EXPECT_EQ(h.ended, 3);
+      EXPECT_EQ(h.position, 0);
+      EXPECT_THAT(record.events, Not(Contains(L"StopPylon")));
+      EXPECT_TRUE(EventsStartingWith(L"Export:").empty());
+      EXPECT_THAT(record.events, Contains(L"DeleteFile:C:\\T\\info.ini"));
+      if (silent) {
+        EXPECT_EQ(Record(L"ErrorWord"), L"Cann't find the software!");
+        EXPECT_EQ(Record(L"ErrorCode"), L"3");
+      } else {
+        EXPECT_THAT(record.events, Contains(L"Message:Cap|Cann't find the software!"));
+      }
+    }
+  }
+  EXPECT_THAT(traces.Lines(), Contains(L"Vesk : Cann't find the software!"));
+}
+
+TEST_F(DriverTest, StopListsFollowTheInstallFolderAndTheProgramPath) {
+  struct Case {
+    std::wstring installPath, exePath;
+    std::vector<std::wstring> stops;
+  };
+  const Case cases[] = {
+      {L"D:\\QX-Halden", L"D:\\QX-Halden\\QX-Halden.exe", {L"StopHalden"}},
+      {L"D:\\Apps", L"D:\\Apps\\Pylon.exe", {L"StopPylon"}},
+      {L"D:\\Pylon\\Halden", L"D:\\Pylon\\Halden\\X.exe", {L"StopHalden", L"StopPylon"}},
+      {L"d:\\qx-halden", L"d:\\qx-halden\\pylon.exe", {}},
+  };
+  for (const Case& c : cases) {
+    record.events.clear();
+    ops.location = {c.installPath, c.exePath};
+    ops.existing.insert(c.installPath);
+    Run(true);
+    EXPECT_EQ(EventsStartingWith(L"Stop"), c.stops) << c.installPath;
+  }
+}
+
+TEST_F(DriverTest, RefusedVersionEndsWithFiveAfterTheProgramsWereStopped) {
+  ops.description.isCheckVer = 1;
+  ops.description.checkVersion = L"15.11.1.0 or 16.11";
+  ops.location = {L"D:\\QX-Halden", L"D:\\QX-Halden\\QX-Halden.exe"};
+  ops.existing.insert(L"D:\\QX-Halden");
+  const std::wstring refusal =
+      L"Unable to update the software. This patch is only compatible with V15.11.1.0 or 16.11 .";
+  ops.gate = {false, refusal};
+
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 5);
+  EXPECT_EQ(h.position, 1);
+  EXPECT_THAT(record.events, Contains(L"StopHalden"));
+  EXPECT_THAT(EventsStartingWith(L"Gate:"),
+              ElementsAre(L"Gate:D:\\QX-Halden\\QX-Halden.exe|15.11.1.0 or 16.11"));
+  EXPECT_TRUE(EventsStartingWith(L"Export:").empty());
+  EXPECT_EQ(Record(L"ErrorWord"), refusal);
+  EXPECT_EQ(Record(L"ErrorCode"), L"5");
+
+  record.events.clear();
+  Run(false);
+  EXPECT_THAT(record.events, Contains(L"Message:Cap|" + refusal));
+}
+
+TEST_F(DriverTest, GateOffSkipsTheVersionTestButStillSteps) {
+  ops.gate = {false, L"refused"};
+  FakeHost& h = Run(true);
+  EXPECT_TRUE(EventsStartingWith(L"Gate:").empty());
+  EXPECT_EQ(h.ended, 0);
+  EXPECT_EQ(h.position, 7);
+}
+
+TEST_F(DriverTest, FailedExportFallsBackToTheArchiveBesideTheProgramAndKeepsIt) {
+  ops.exportResult = 32;
+  ops.existing.insert(L"D:\\Dist\\AP1.zip");
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 0);
+  EXPECT_THAT(EventsStartingWith(L"Extract:"), ElementsAre(L"Extract:D:\\Dist\\AP1.zip|C:\\T"));
+  EXPECT_THAT(EventsStartingWith(L"DeleteFile:"),
+              ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip"));
+  EXPECT_THAT(traces.Lines(), Contains(L"Vesk : ExportDataToExe 2, dwRtn = 32"));
+  EXPECT_THAT(traces.Lines(), Contains(L"Vesk : ExportDataToExe failed!"));
+}
+
+// A run that ends without its archive is reported as a failed update, never
+// left silent (a caller would read an earlier run's record as this one's).
+TEST_F(DriverTest, NoArchiveAnywhereIsReportedAsAFailedUpdate) {
+  ops.exportResult = 5;
+  WriteResultRecord(log.path() + L"\\Patch.log", L"Updated successfully.", L"0");
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_EQ(h.position, 2);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_TRUE(EventsStartingWith(L"Extract:").empty());
+  EXPECT_THAT(record.events, Contains(L"DeleteFile:C:\\T\\AP1.zip"));
+
+  record.events.clear();
+  Run(false);
+  EXPECT_THAT(record.events, Contains(std::wstring(L"Message:Cap|") + kFailureText));
+}
+
+TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
+  ops.extractResult = 0;
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_EQ(h.position, 3);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
+  EXPECT_THAT(EventsStartingWith(L"Delete"),
+              ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip",
+                          L"DeleteTree:C:\\T\\AP1"));
+}
+
+TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
+  struct Case {
+    std::wstring failing;
+    std::wstring trace;
+    std::vector<std::wstring> copies;
+  };
+  const Case cases[] = {
+      {L"C:\\T\\AP1\\For Windows", L"Vesk : Copy Windows failed",
+       {L"Copy:C:\\T\\AP1\\For Windows|C:\\W"}},
+      {L"C:\\T\\AP1\\QX-Folder", L"Vesk : Copy QX-Folder",
+       {L"Copy:C:\\T\\AP1\\For Windows|C:\\W", L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog"}},
+  };
+  for (const Case& c : cases) {
+    record.events.clear();
+    TraceRecorder caseTraces;
+    ops.existing.insert(L"C:\\T\\AP1\\For Windows");
+    ops.copyResults = {{c.failing, 32}};
+    ops.description.runList = {{0, 1, L"after.exe"}};
+    FakeHost& h = Run(false);
+    EXPECT_EQ(h.ended, 6);
+    EXPECT_EQ(h.position, 4);
+    EXPECT_EQ(EventsStartingWith(L"Copy:"), c.copies);
+    EXPECT_THAT(caseTraces.Lines(), Contains(c.trace));
+    EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+    EXPECT_TRUE(EventsStartingWith(L"Run:").empty()) << "programs after the copy do not run";
+    EXPECT_THAT(EventsStartingWith(L"Delete"),
+                ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip",
+                            L"DeleteTree:C:\\T\\AP1"));
+  }
+}
+
+TEST_F(DriverTest, AbsentPayloadFoldersAreSkipped) {
+  ops.existing = {L"D:\\Prog"};
+  FakeHost& h = Run(true);
+  EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
+  EXPECT_EQ(h.ended, 0);
+}
+
+TEST_F(DriverTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
+  ops.description.runList = {
+      {0, 0, L"before.exe"},        // from the patch, before
+      {1, 1, L"direct.exe"},        // install folder, after
+      {0, 2, L"both.exe"},          // from the patch, before and after
+      {1, 0, L"deep.exe"},          // found in the install folder's tree
+      {1, 1, L"nowhere.exe"},       // found nowhere
+  };
+  ops.existing.insert(L"D:\\Prog\\direct.exe");
+  ops.found[L"deep.exe"] = L"D:\\Prog\\sub\\deep.exe";
+  Run(true);
+
+  std::vector<std::wstring> runsAndCopies;
+  for (const auto& e : record.events)
+    if (e.rfind(L"Run:", 0) == 0 || e.rfind(L"Copy:", 0) == 0 || e.rfind(L"Sleep:", 0) == 0)
+      runsAndCopies.push_back(e);
+  EXPECT_THAT(runsAndCopies,
+              ElementsAreArray(std::vector<std::wstring>{
+                  L"Run:\"C:\\T\\AP1\\PosRunExe\\0\\before.exe\"", L"Sleep:200",
+                  L"Run:\"C:\\T\\AP1\\PosRunExe\\2\\both.exe\"", L"Sleep:200",
+                  L"Run:\"D:\\Prog\\sub\\deep.exe\"", L"Sleep:200",
+                  L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog",
+                  L"Run:\"D:\\Prog\\direct.exe\"", L"Sleep:200",
+                  L"Run:\"C:\\T\\AP1\\PosRunExe\\2\\both.exe\"", L"Sleep:200",
+                  L"Run:\"\"", L"Sleep:200"}));
+  EXPECT_THAT(EventsStartingWith(L"Find:"),
+              ElementsAre(L"Find:D:\\Prog|deep.exe", L"Find:D:\\Prog|nowhere.exe"));
+}
+
+// The work folder named by ZipName is deleted at the end of a run; a name
+// that reaches outside it must not turn that into deleting the Common
+// Templates folder or anything beyond.
+TEST_F(DriverTest, UnsafeZipNameFailsTheUpdateWithoutExportingOrDeleting) {
+  for (const wchar_t* name : {L"", L"..", L"..\\..\\Windows", L"a/b"}) {
+    record.events.clear();
+    ops.description.zipName = name;
+    FakeHost& h = Run(true);
+    EXPECT_EQ(h.ended, 6) << name;
+    EXPECT_TRUE(EventsStartingWith(L"Export:").empty()) << name;
+    EXPECT_TRUE(EventsStartingWith(L"DeleteTree:").empty()) << name;
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#pragma once
+// A recording host and a scripted set of operations for whole driver runs.
+// Every call is appended to one event list, so tests can check the order of
+// phases across the dialog and the operations.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "update/run_host.h"
+#include "update/update_ops.h"
+
+struct RunRecord {
+  std::vector<std::wstring> events;
+  void Add(const std::wstring& e) { events.push_back(e); }
+};
+
+class FakeHost : public RunHost {
+ public:
+  FakeHost(RunRecord& record, bool silent, std::wstring logPath)
+      : record_(record), silent_(silent), logPath_(std::move(logPath)) {}
+
+  bool IsSilent() const override { return silent_; }
+  std::wstring LogPath() const override { return logPath_; }
+  void SetCaption(const std::wstring& caption) override { caption_ = caption; }
+  std::wstring Caption() const override { return caption_; }
+  void SetCheckVersion(int v) override { checkVersion_ = v; }
+  int CheckVersion() const override { return checkVersion_; }
+  void StartProgress() override {
+    position = 0;
+    record_.Add(L"Progress:start");
+  }
+  void StepProgress() override { record_.Add(L"Progress:" + std::to_wstring(++position)); }
+  void ShowSuccess() override { record_.Add(L"Success"); }
+  void ShowMessage(const std::wstring& text) override {
+    record_.Add(L"Message:" + caption_ + L"|" + text);
+  }
+  void End(int code) override {
+    ended = code;
+    record_.Add(L"End:" + std::to_wstring(code));
+  }
+
+  int position = -1;
+  int ended = -1;
+
+ private:
+  RunRecord& record_;
+  bool silent_;
+  std::wstring logPath_;
+  std::wstring caption_;
+  int checkVersion_ = -1;
+};
+
+class FakeOps : public UpdateOps {
+ public:
+  explicit FakeOps(RunRecord& record) : record_(record) {}
+
+  // Script.
+  std::wstring templates = L"C:\\T";
+  std::wstring windows = L"C:\\W";
+  std::wstring ownPath = L"D:\\Dist\\Patch.exe";
+  Description description;
+  InstallLocation location{L"D:\\Prog", L"D:\\Prog\\Prog.exe"};
+  std::set<std::wstring> existing;  // paths for which PathExists is true
+  GateResult gate{true, L""};
+  uint32_t exportResult = 0;
+  int extractResult = 1;
+  std::map<std::wstring, uint32_t> copyResults;  // by source folder; default 0
+  std::map<std::wstring, std::wstring> found;    // FindFileInTree answers by name
+
+  std::wstring CommonTemplatesFolder() override { return templates; }
+  std::wstring WindowsFolder() override { return windows; }
+  std::wstring OwnProgramPath() override { return ownPath; }
+  uint32_t ExportDescription(const std::wstring& path) override {
+    record_.Add(L"ExportDescription:" + path);
+    return 0;
+  }
+  Description ReadDescription(const std::wstring& path) override {
+    record_.Add(L"ReadDescription:" + path);
+    return description;
+  }
+  InstallLocation ResolveInstallFolder(const Description&, const std::wstring& path) override {
+    record_.Add(L"Resolve:" + path);
+    return location;
+  }
+  bool PathExists(const std::wstring& path) override { return existing.count(path) > 0; }
+  void DeleteFile(const std::wstring& path) override { record_.Add(L"DeleteFile:" + path); }
+  void StopHaldenPrograms() override { record_.Add(L"StopHalden"); }
+  void StopPylonPrograms() override { record_.Add(L"StopPylon"); }
+  GateResult CheckVersionGate(const std::wstring& exe, const std::wstring& cv) override {
+    record_.Add(L"Gate:" + exe + L"|" + cv);
+    return gate;
+  }
+  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
+    record_.Add(L"Export:" + target + L"|" + source);
+    return exportResult;
+  }
+  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) override {
+    record_.Add(L"Extract:" + archive + L"|" + folder);
+    return extractResult;
+  }
+  std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override {
+    record_.Add(L"Find:" + folder + L"|" + name);
+    auto it = found.find(name);
+    return it == found.end() ? std::wstring() : it->second;
+  }
+  int RunHiddenAndWait(const std::wstring& commandLine) override {
+    record_.Add(L"Run:" + commandLine);
+    return 0;
+  }
+  void Sleep(unsigned ms) override { record_.Add(L"Sleep:" + std::to_wstring(ms)); }
+  uint32_t CopyFolderTree(RunHost&, const std::wstring& from, const std::wstring& to) override {
+    record_.Add(L"Copy:" + from + L"|" + to);
+    auto it = copyResults.find(from);
+    return it == copyResults.end() ? 0 : it->second;
+  }
+  void DeleteFolderTree(const std::wstring& folder) override {
+    record_.Add(L"DeleteTree:" + folder);
+  }
+
+ private:
+  RunRecord& record_;
+};
