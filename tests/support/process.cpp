@@ -1,0 +1,91 @@
+#include "tests/support/process.h"
+
+#include <windows.h>
+
+#include "common/unique_handle.h"
+
+namespace {
+
+std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+  const size_t charSize = info.fUnicode ? sizeof(wchar_t) : sizeof(char);
+  std::string bytes(info.nDebugStringLength * charSize, '\0');
+  SIZE_T read = 0;
+  if (!::ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read))
+    return {};
+  bytes.resize(read);
+  std::wstring text;
+  if (info.fUnicode) {
+    text.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+  } else {
+    text.assign(bytes.begin(), bytes.end());  // trace lines are ASCII
+  }
+  while (!text.empty() && (text.back() == L'\0' || text.back() == L'\n' || text.back() == L'\r'))
+    text.pop_back();
+  return text;
+}
+
+// Debugger loop until the program ends; collects its debug strings.
+void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramRun& run, DWORD timeoutMs) {
+  const DWORD deadline = ::GetTickCount() + timeoutMs;
+  for (;;) {
+    DEBUG_EVENT event = {};
+    const DWORD left = deadline - ::GetTickCount();
+    if (static_cast<long>(left) <= 0 || !::WaitForDebugEvent(&event, left)) {
+      run.timedOut = true;
+      ::TerminateProcess(pi.hProcess, 999);
+      ::DebugActiveProcessStop(pi.dwProcessId);
+      return;
+    }
+    DWORD continueStatus = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (event.u.CreateProcessInfo.hFile) ::CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
+        break;
+      case OUTPUT_DEBUG_STRING_EVENT:
+        run.traces.push_back(ReadDebugString(pi.hProcess, event.u.DebugString));
+        break;
+      case EXCEPTION_DEBUG_EVENT:
+        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+          continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      default:
+        break;
+    }
+    const bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT &&
+                        event.dwProcessId == pi.dwProcessId;
+    ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+    if (exited) return;
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& options) {
+  ProgramRun run;
+  std::wstring writable = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  const DWORD flags = options.collectTraces ? DEBUG_ONLY_THIS_PROCESS : 0;
+  if (!::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        options.currentDirectory.empty() ? nullptr
+                                                         : options.currentDirectory.c_str(),
+                        &si, &pi)) {
+    return run;
+  }
+  run.started = true;
+  UniqueFile process(pi.hProcess);
+  UniqueFile thread(pi.hThread);
+  if (options.collectTraces) {
+    DebugUntilExit(pi, run, options.timeoutMs);
+  } else if (::WaitForSingleObject(pi.hProcess, options.timeoutMs) != WAIT_OBJECT_0) {
+    run.timedOut = true;
+    ::TerminateProcess(pi.hProcess, 999);
+  }
+  ::WaitForSingleObject(pi.hProcess, 10000);
+  ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
+  return run;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Starts a Windows program from a test and waits for it, optionally as its
+// debugger so that its trace lines (OutputDebugStringW) are collected.
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  bool started = false;
+  unsigned long exitCode = 0;
+  bool timedOut = false;
+  std::vector<std::wstring> traces;  // only when collected
+};
+
+struct ProgramOptions {
+  std::wstring currentDirectory;   // empty: the test's own
+  bool collectTraces = false;      // run as the program's debugger
+  unsigned long timeoutMs = 120000;
+};
+
+// commandLine is passed as is: quote the program path yourself.
+ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& options = {});
+
+// Quotes a path for a command line.
+inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }

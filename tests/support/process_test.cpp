@@ -1,0 +1,19 @@
+#include "tests/support/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/files.h"
+
+TEST(ProcessTest, CollectsTraceLinesAndTheExitCode) {
+  const ProgramRun run = RunProgram(Quoted(ThisProgramFolder() + L"\\trace_probe.exe"),
+                                    {L"", /*collectTraces=*/true});
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 7u);
+  EXPECT_THAT(run.traces, ::testing::ElementsAre(L"Vesk : first", L"Vesk : second line"));
+}
+
+TEST(ProcessTest, MissingProgramDoesNotStart) {
+  EXPECT_FALSE(RunProgram(Quoted(ThisProgramFolder() + L"\\absent.exe")).started);
+}
