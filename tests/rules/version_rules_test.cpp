@@ -83,7 +83,7 @@ TEST(VersionRulesTest, AcceptsOnlyWhereSomeAcceptedVersionMatches) {
       {L"15.11.1.10", L"15.11.1.1", false},
       {L"15.11.1.1", L"15.11.1.10", false},
       {L"15.11.1.10", L"15.11.1.10", true},
-      {L"8.3.0.0", L"18.3-8.3", true},               // a later, free occurrence counts
+      {L"8.0.0.0", L"18_8", true},                    // a later, free occurrence counts
       {L"12345.0.0.0", L"NONE", false},              // rendered longer than accepted
   };
   for (const GateCase& c : cases) {
