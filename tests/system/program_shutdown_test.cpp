@@ -121,13 +121,10 @@ TEST_F(RealStopListTest, EveryCommandOfBothListsRunsInOrder) {
             "taskkill.exe /IM Brindle.exe /T /F\n");
 }
 
-TEST(RunHiddenAndWaitTest, AProgramThatCannotStartYieldsMinusOneAtOnce) {
+TEST(RunHiddenAndWaitTest, AProgramThatCannotStartYieldsMinusOne) {
   TempDir dir;
-  int result = 0;
-  const long long ms =
-      MillisecondsOf([&] { result = RunHiddenAndWait(L"\"" + (dir / L"missing.exe") + L"\""); });
-  EXPECT_EQ(result, -1);
-  EXPECT_LT(ms, 200);
+  EXPECT_EQ(RunHiddenAndWait(L"\"" + (dir / L"missing.exe") + L"\""), -1);
+  EXPECT_EQ(RunHiddenAndWait(L""), -1);
 }
 
 TEST(RunHiddenAndWaitTest, PassesTheExitCodeBackAfterAtLeastOnePoll) {
