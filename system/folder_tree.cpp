@@ -1,0 +1,104 @@
+#include "system/folder_tree.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "common/text.h"
+#include "common/trace.h"
+#include "common/unique_handle.h"
+#include "update/outcome.h"
+#include "update/report.h"
+
+namespace {
+
+bool IsDotEntry(const wchar_t* name) {
+  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
+}
+
+bool IsFolder(const WIN32_FIND_DATAW& entry) {
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Reports a copy failure where it happens and hands its code back unchanged.
+// The message names the installer's own file, not the file that failed.
+uint32_t ReportCopyFailure(RunHost& host, DWORD error) {
+  wchar_t ownPath[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
+  ReportOutcome(host, UpdateFailureMessage(LastComponent(ownPath)), kOutcomeUpdateFailed);
+  return error;
+}
+
+uint32_t CopyOneFile(RunHost& host, const std::wstring& source, const std::wstring& target) {
+  // A read-only, hidden or system target is opened up for the copy and gets
+  // its own attributes back afterwards, not those of the source.
+  DWORD before = INVALID_FILE_ATTRIBUTES;
+  if (::PathFileExistsW(target.c_str())) {
+    before = ::GetFileAttributesW(target.c_str());
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  TraceLine(L"Vesk : copy " + source + L" to " + target);
+  if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+    return ReportCopyFailure(host, ::GetLastError());
+  }
+  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
+  if (!::CreateDirectoryW(to.c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error);
+  }
+
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
+  if (!find) return 0;  // nothing to copy is not a failure
+  do {
+    if (IsDotEntry(entry.cFileName)) continue;
+    const std::wstring source = JoinPath(from, entry.cFileName);
+    const std::wstring target = JoinPath(to, entry.cFileName);
+    if (IsFolder(entry)) {
+      // The nested level has reported its own failure; pass the code on.
+      const uint32_t nested = CopyFolderTree(host, source, target);
+      if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+    } else if (const uint32_t error = CopyOneFile(host, source, target)) {
+      return error;
+    }
+  } while (::FindNextFileW(find.get(), &entry));
+  return 0;
+}
+
+void DeleteFolderTree(const std::wstring& folder) {
+  std::vector<wchar_t> names(folder.begin(), folder.end());
+  names.push_back(L'\0');
+  names.push_back(L'\0');  // the shell's name list ends with an empty name
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = names.data();
+  // No error window either: in an unattended run nobody would close it.
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+  ::SHFileOperationW(&operation);
+}
+
+std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) {
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(::FindFirstFileW(JoinPath(folder, L"*.*").c_str(), &entry));
+  if (!find) return {};
+  do {
+    if (IsDotEntry(entry.cFileName)) continue;
+    const std::wstring path = JoinPath(folder, entry.cFileName);
+    if (IsFolder(entry)) {
+      std::wstring found = FindFileInTree(path, name);
+      if (!found.empty()) return found;
+    } else if (name == entry.cFileName) {
+      return path;
+    }
+  } while (::FindNextFileW(find.get(), &entry));
+  return {};
+}

@@ -1,0 +1,52 @@
+#include "system/install_lookup.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "common/text.h"
+#include "system/install_rules.h"
+
+namespace {
+
+// The registration first, then the two well-known folders, each proven by
+// the product's executable inside it.
+std::wstring BackupProductFolder() {
+  std::wstring folder = FindBackupProductPath();
+  if (!folder.empty()) return folder;
+  for (const wchar_t* fixed : {kBackupFolderX86, kBackupFolderNative}) {
+    if (::PathFileExistsW(JoinPath(fixed, kBackupProductExe).c_str())) return fixed;
+  }
+  return {};
+}
+
+std::wstring FoundInstallPath(const Description& d, const std::wstring& descriptionPath,
+                              const std::function<void()>& askUser) {
+  switch (ChooseInstallSource(d.fileName, d.path, d.isReg)) {
+    case InstallSource::kBackupProduct:
+      return BackupProductFolder();
+    case InstallSource::kAskUser:
+      // The dialog leaves its answer in [temp] only when the user confirmed
+      // an existing folder; otherwise the read gives "NONE".
+      if (askUser) askUser();
+      return ReadTempInstallPath(descriptionPath);
+    case InstallSource::kRegistry:
+      return ReadRegistryPath(d.path, d.regKey);
+    case InstallSource::kOtherIni: {
+      const IniSource source = ReadIniSource(descriptionPath);
+      return ReadProfileText(d.path, source.appName.c_str(), source.keyName.c_str());
+    }
+    case InstallSource::kPlainPath:
+      break;
+  }
+  return d.path;
+}
+
+}  // namespace
+
+InstallLocation ResolveInstallFolder(const Description& d, const std::wstring& descriptionPath,
+                                     const std::function<void()>& askUser) {
+  InstallLocation location;
+  location.installPath = NormaliseInstallPath(FoundInstallPath(d, descriptionPath, askUser));
+  location.exeFullPath = JoinPath(location.installPath, d.fileName);
+  return location;
+}

@@ -1,0 +1,197 @@
+// Copying, deleting and searching real folder trees.
+
+#include "system/folder_tree.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "common/unique_handle.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_recorder.h"
+#include "tests/system/recording_host.h"
+#include "update/description.h"
+
+namespace {
+
+DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+std::wstring ExpectedFailureMessage() {
+  wchar_t own[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return L"Unable to update " + LastComponent(own) +
+         L". Please close all Quorvex programs and install the update again.";
+}
+
+class CopyFolderTreeTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  const std::wstring from_ = dir_ / L"from";
+  const std::wstring to_ = dir_ / L"to";
+  const std::wstring log_ = dir_ / L"Patch.log";
+  RecordingHost interactive_{false, log_};
+};
+
+TEST_F(CopyFolderTreeTest, CopiesNestedFoldersIntoAMissingTarget) {
+  WriteBytes(from_ + L"\\a.txt", "a");
+  WriteBytes(from_ + L"\\sub\\b.txt", "b");
+  WriteBytes(from_ + L"\\sub\\deeper\\c.txt", "c");
+  MakeFolders(from_ + L"\\empty");
+  TraceRecorder traces;
+
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_EQ(ReadBytes(to_ + L"\\a.txt"), "a");
+  EXPECT_EQ(ReadBytes(to_ + L"\\sub\\b.txt"), "b");
+  EXPECT_EQ(ReadBytes(to_ + L"\\sub\\deeper\\c.txt"), "c");
+  EXPECT_TRUE(IsFolder(to_ + L"\\empty"));
+  EXPECT_TRUE(interactive_.messages.empty());
+  const std::vector<std::wstring> lines = traces.Lines();
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      L"Vesk : copy " + from_ + L"\\sub\\deeper\\c.txt to " + to_ +
+                          L"\\sub\\deeper\\c.txt"),
+            lines.end());
+}
+
+TEST_F(CopyFolderTreeTest, OverwrittenFilesKeepTheirOwnAttributes) {
+  const std::wstring kept[] = {L"\\ro.txt", L"\\sub\\ro-hidden.txt", L"\\plain.txt"};
+  WriteBytes(to_ + kept[0], "old");
+  WriteBytes(to_ + kept[1], "old");
+  WriteBytes(to_ + kept[2], "old");
+  ASSERT_TRUE(::SetFileAttributesW((to_ + kept[0]).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW((to_ + kept[1]).c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  for (const std::wstring& name : kept) WriteBytes(from_ + name, "new");
+  // The source's own attributes must not reach an overwritten file...
+  ASSERT_TRUE(::SetFileAttributesW((from_ + kept[0]).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  // ...but a new file takes them, as a copy does.
+  WriteBytes(from_ + L"\\new.txt", "new");
+  ASSERT_TRUE(::SetFileAttributesW((from_ + L"\\new.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  DWORD before[3];
+  for (int i = 0; i < 3; ++i) before[i] = Attributes(to_ + kept[i]);
+  ASSERT_TRUE(before[0] & FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadBytes(to_ + kept[i]), "new") << i;
+    EXPECT_EQ(Attributes(to_ + kept[i]), before[i]) << i;
+  }
+  EXPECT_EQ(Attributes(to_ + L"\\ro.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_NE(Attributes(to_ + L"\\new.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_TRUE(interactive_.messages.empty());
+}
+
+TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
+  MakeFolders(from_);
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_TRUE(IsFolder(to_));
+  EXPECT_EQ(CopyFolderTree(interactive_, dir_ / L"absent", dir_ / L"to2"), 0u);
+  EXPECT_TRUE(IsFolder(dir_ / L"to2"));  // made before the source is looked at
+  EXPECT_TRUE(interactive_.messages.empty());
+}
+
+TEST_F(CopyFolderTreeTest, TargetFolderThatCannotBeMadeIsReported) {
+  WriteBytes(from_ + L"\\a.txt", "a");
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, dir_ / L"no-parent\\to"),
+            static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
+  EXPECT_FALSE(Exists(log_));
+}
+
+// A file held open with no sharing cannot be overwritten (Wine lets root write
+// read-only files, so read-only cannot serve here). The copy stops there, the
+// failure is reported once where it happens, and the sharing violation comes
+// back unchanged through every level.
+class HeldTargetTest : public CopyFolderTreeTest {
+ protected:
+  void SetUp() override {
+    WriteBytes(from_ + L"\\aa.txt", "new");
+    WriteBytes(from_ + L"\\sub\\deep\\held.txt", "new");
+    WriteBytes(from_ + L"\\zz.txt", "new");
+    WriteBytes(held_, "old");
+    ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), FILE_ATTRIBUTE_READONLY));
+    holder_.reset(::CreateFileW(held_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder_);
+  }
+
+  void ExpectStoppedAtTheHeldFile(uint32_t result) {
+    EXPECT_EQ(result, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(ReadBytes(to_ + L"\\aa.txt"), "new");
+    EXPECT_FALSE(Exists(to_ + L"\\zz.txt"));  // after the failure in enumeration order
+    holder_.reset();
+    EXPECT_EQ(ReadBytes(held_), "old");
+    // Opened up for the copy; nothing restores it after a failure.
+    EXPECT_EQ(Attributes(held_) & FILE_ATTRIBUTE_READONLY, 0u);
+  }
+
+  const std::wstring held_ = to_ + L"\\sub\\deep\\held.txt";
+  UniqueFile holder_;
+};
+
+TEST_F(HeldTargetTest, InteractiveRunShowsTheMessageOnce) {
+  ExpectStoppedAtTheHeldFile(CopyFolderTree(interactive_, from_, to_));
+  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
+  EXPECT_FALSE(Exists(log_));
+}
+
+TEST_F(HeldTargetTest, SilentRunWritesTheResultRecord) {
+  RecordingHost silent(true, log_);
+  ExpectStoppedAtTheHeldFile(CopyFolderTree(silent, from_, to_));
+  EXPECT_TRUE(silent.messages.empty());
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorWord"), ExpectedFailureMessage());
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
+}
+
+TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
+  TempDir dir;
+  const std::wstring work = dir / L"AP1";
+  WriteBytes(work + L"\\QX-Folder\\a.txt", "a");
+  WriteBytes(work + L"\\For Windows\\sub\\b.txt", "b");
+  ASSERT_TRUE(::SetFileAttributesW((work + L"\\QX-Folder\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  DeleteFolderTree(work);
+  EXPECT_FALSE(Exists(work));
+  EXPECT_TRUE(IsFolder(dir.path()));
+  DeleteFolderTree(dir / L"absent");  // nothing to do, nothing shown
+}
+
+TEST(DeleteFolderTreeTest, ReturnsWithoutAWindowWhenSomethingCannotGo) {
+  // Were an error window shown, nobody would close it and the call would
+  // never return.
+  TempDir dir;
+  const std::wstring file = dir / L"AP1\\held.txt";
+  WriteBytes(file, "x");
+  UniqueFile holder(::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
+  DeleteFolderTree(dir / L"AP1");
+  EXPECT_TRUE(Exists(file));
+}
+
+TEST(FindFileInTreeTest, DepthFirstExactNameFirstMatchWins) {
+  TempDir dir;
+  // Enumeration delivers folder "a" before the top-level file "x.txt".
+  WriteBytes(dir / L"a\\x.txt", "in a");
+  WriteBytes(dir / L"x.txt", "top");
+  WriteBytes(dir / L"b\\c\\Deep.txt", "deep");
+  WriteBytes(dir / L"Upper.TXT", "upper");
+  const struct {
+    const wchar_t* name;
+    std::wstring expected;
+  } cases[] = {
+      {L"x.txt", dir / L"a\\x.txt"},
+      {L"Deep.txt", dir / L"b\\c\\Deep.txt"},
+      {L"Upper.TXT", dir / L"Upper.TXT"},
+      {L"deep.txt", L""},   // case counts
+      {L"upper.txt", L""},
+      {L"c", L""},          // folders are not matches
+      {L"Deep", L""},       // whole names only
+      {L"missing.txt", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindFileInTree(dir.path(), c.name), c.expected) << c.name;
+  EXPECT_EQ(FindFileInTree(dir / L"absent", L"x.txt"), L"");
+}
+
+}  // namespace

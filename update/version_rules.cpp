@@ -1,0 +1,103 @@
+#include "update/version_rules.h"
+
+#include <climits>
+
+namespace {
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+bool IsWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+bool IsDelimiter(wchar_t c) { return c == L' ' || c == L'o' || c == L'r'; }
+
+// Leading white space, an optional sign, then digits up to the first other
+// character; 0 without digits.
+int LeadingInteger(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  long long value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+InstalledVersion ParseInstalledVersion(const std::wstring& fileVersionText) {
+  std::wstring text;
+  for (wchar_t c : fileVersionText) {
+    if (c != L' ') text += c;
+  }
+  const wchar_t separator = text.find(L',') != std::wstring::npos ? L',' : L'.';
+
+  InstalledVersion version{0, 0, 0, 0};
+  if (text.empty()) return version;
+  size_t start = 0;
+  for (size_t k = 0; k < version.size(); ++k) {
+    const size_t end = text.find(separator, start);
+    version[k] = LeadingInteger(text.substr(start, end == std::wstring::npos ? end : end - start));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return version;
+}
+
+std::vector<std::wstring> SplitAcceptedVersions(const std::wstring& checkVersion) {
+  std::vector<std::wstring> tokens;
+  std::wstring token;
+  for (wchar_t c : checkVersion) {
+    if (!IsDelimiter(c)) {
+      token += c;
+    } else if (!token.empty()) {
+      tokens.push_back(token);
+      token.clear();
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+std::wstring RenderInstalledVersion(const InstalledVersion& version, const std::wstring& accepted) {
+  size_t stops = 0;
+  for (wchar_t c : accepted) {
+    if (c == L'.') ++stops;
+  }
+  const size_t numbers = stops >= 3 ? 4 : stops + 1;
+  std::wstring rendered = std::to_wstring(version[0]);
+  for (size_t k = 1; k < numbers; ++k) rendered += L'.' + std::to_wstring(version[k]);
+  return rendered;
+}
+
+bool VersionTextsMatch(const std::wstring& accepted, const std::wstring& rendered) {
+  const bool acceptedIsHaystack = accepted.size() >= rendered.size();
+  const std::wstring& haystack = acceptedIsHaystack ? accepted : rendered;
+  const std::wstring& needle = acceptedIsHaystack ? rendered : accepted;
+  for (size_t at = haystack.find(needle); at != std::wstring::npos;
+       at = haystack.find(needle, at + 1)) {
+    const size_t after = at + needle.size();
+    const bool digitBefore = at > 0 && IsDigit(haystack[at - 1]);
+    const bool digitAfter = after < haystack.size() && IsDigit(haystack[after]);
+    if (!digitBefore && !digitAfter) return true;
+  }
+  return false;
+}
+
+bool AcceptsInstalledVersion(const std::wstring& fileVersionText, const std::wstring& checkVersion) {
+  const InstalledVersion installed = ParseInstalledVersion(fileVersionText);
+  for (const std::wstring& accepted : SplitAcceptedVersions(checkVersion)) {
+    if (VersionTextsMatch(accepted, RenderInstalledVersion(installed, accepted))) return true;
+  }
+  return false;
+}
+
+std::wstring VersionRefusalMessage(const std::wstring& checkVersion) {
+  return L"Unable to update the software. This patch is only compatible with V" + checkVersion +
+         L" .";
+}
