@@ -7,7 +7,7 @@
 #include "system/install_lookup.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/system/registry_scratch.h"
+#include "tests/support/registry_scratch.h"
 #include "tests/system/stdout_capture.h"
 
 namespace {

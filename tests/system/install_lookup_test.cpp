@@ -8,7 +8,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/system/registry_scratch.h"
+#include "tests/support/registry_scratch.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "system/install_lookup.h"
-#include "tests/system/registry_scratch.h"
+#include "tests/support/registry_scratch.h"
 
 namespace {
 

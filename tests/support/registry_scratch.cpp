@@ -1,4 +1,4 @@
-#include "tests/system/registry_scratch.h"
+#include "tests/support/registry_scratch.h"
 
 #include <atomic>
 

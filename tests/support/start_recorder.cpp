@@ -1,6 +1,9 @@
-// Test helper, copied under the names of the programs that a stop list
-// starts: appends one line, its own file name and its arguments, to the file
-// named by the environment variable TESSARA_START_LOG, and exits with 0.
+// Test helper, copied under the names of the programs that a run starts:
+// appends one line, its own file name and its arguments, to the file named by
+// the environment variable TESSARA_START_LOG, and exits with 0. When
+// TESSARA_START_PROBE names a file, the line ends with " probe=1" if that
+// file existed when the helper ran and " probe=0" if not, so a test can tell
+// whether a program ran before or after files were copied.
 
 #include <windows.h>
 
@@ -14,6 +17,10 @@ int wmain(int argc, wchar_t** argv) {
   ::GetModuleFileNameW(nullptr, own, MAX_PATH);
   std::wstring line = LastComponent(own);
   for (int i = 1; i < argc; ++i) line += L' ' + std::wstring(argv[i]);
+  wchar_t probe[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"TESSARA_START_PROBE", probe, MAX_PATH)) {
+    line += ::GetFileAttributesW(probe) != INVALID_FILE_ATTRIBUTES ? L" probe=1" : L" probe=0";
+  }
   line += L'\n';
 
   wchar_t logPath[MAX_PATH] = {};
