@@ -89,3 +89,34 @@ ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& opt
   ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
   return run;
 }
+
+RunningProgram::RunningProgram(const std::wstring& commandLine,
+                               const std::wstring& currentDirectory) {
+  std::wstring writable = commandLine;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &si, &pi))
+    return;
+  ::CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  id_ = pi.dwProcessId;
+}
+
+RunningProgram::~RunningProgram() {
+  if (!process_) return;
+  if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    ::TerminateProcess(process_, 999);
+    ::WaitForSingleObject(process_, 10000);
+  }
+  ::CloseHandle(process_);
+}
+
+unsigned long RunningProgram::Wait(unsigned long timeoutMs) {
+  if (!process_ || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+    return static_cast<unsigned long>(-1);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process_, &code);
+  return code;
+}

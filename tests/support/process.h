@@ -21,5 +21,24 @@ struct ProgramOptions {
 // commandLine is passed as is: quote the program path yourself.
 ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& options = {});
 
+// A program started without waiting, for tests that drive its windows.
+// Ended by force if it is still running when the owner goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::wstring& commandLine, const std::wstring& currentDirectory = L"");
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  unsigned long id() const { return id_; }
+  // The exit code, or -1 cast to unsigned when it did not end in time.
+  unsigned long Wait(unsigned long timeoutMs);
+
+ private:
+  void* process_ = nullptr;
+  unsigned long id_ = 0;
+};
+
 // Quotes a path for a command line.
 inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }

@@ -1,0 +1,119 @@
+#include "tests/e2e/patch_fixture.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "tests/support/files.h"
+#include "update/description.h"
+
+namespace {
+const wchar_t kAppPathsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QXTideWatch.exe";
+}
+
+const wchar_t kFailureWord[] =
+    L"Unable to update Patch.exe. Please close all Quorvex programs and install the update again.";
+
+std::string IniText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::wstring PatchFixture::CommonTemplates() {
+  wchar_t path[MAX_PATH] = {};
+  ::SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_TEMPLATES, FALSE);
+  return path;
+}
+
+std::wstring PatchFixture::WindowsFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(path, MAX_PATH);
+  return path;
+}
+
+std::wstring PatchFixture::HelperProgram(const std::wstring& name) {
+  return ThisProgramFolder() + L"\\" + name;
+}
+
+std::string PatchFixture::FileBytes(const std::wstring& path) { return ReadBytes(path); }
+
+void PatchFixture::SetUp() {
+  payload_ = work_ / L"payload";
+  dist_ = work_ / L"dist";
+  install_ = work_ / L"install";
+  MakeFolders(payload_);
+  MakeFolders(dist_);
+  MakeFolders(install_);
+  CleanTemplates();
+  ::SetEnvironmentVariableW(L"TESSARA_START_LOG", (work_ / L"started.txt").c_str());
+}
+
+void PatchFixture::TearDown() {
+  ::SetEnvironmentVariableW(L"TESSARA_START_LOG", nullptr);
+  ::SetEnvironmentVariableW(L"TESSARA_START_PROBE", nullptr);
+  for (const auto& key : keys_) DeleteMachineTree(key.first, key.second);
+  CleanTemplates();
+}
+
+void PatchFixture::CleanTemplates() const {
+  const std::wstring templates = CommonTemplates();
+  for (const wchar_t* name : {L"AP1", L"AP1.zip", L"info.ini"}) RemoveTree(templates + L"\\" + name);
+}
+
+void PatchFixture::AddPayload(const std::wstring& relativePath, const std::string& bytes) {
+  WriteBytes(payload_ + L"\\" + relativePath, bytes);
+}
+
+std::wstring PatchFixture::Pack(const std::string& neutral, const std::string& zh) {
+  std::wstring command = Quoted(std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe") +
+                         L" --stub " + Quoted(std::wstring(TESSARA_BUILD_DIR) + L"\\app\\Tessara.exe") +
+                         L" --payload " + Quoted(payload_) + L" --zip-name AP1";
+  if (!neutral.empty()) {
+    WriteBytes(work_ / L"neutral.ini", neutral);
+    command += L" --description-neutral " + Quoted(work_ / L"neutral.ini");
+  }
+  if (!zh.empty()) {
+    WriteBytes(work_ / L"zh.ini", zh);
+    command += L" --description-1028 " + Quoted(work_ / L"zh.ini");
+  }
+  patch_ = dist_ + L"\\Patch.exe";
+  command += L" --out " + Quoted(patch_);
+  const ProgramRun run = RunProgram(command);
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0u) << "tessara-pack failed";
+  return patch_;
+}
+
+ProgramRun PatchFixture::RunPatch(bool silent) {
+  ProgramOptions options;
+  options.currentDirectory = dist_;
+  options.collectTraces = true;
+  return RunProgram(Quoted(patch_) + (silent ? L" /s" : L""), options);
+}
+
+void PatchFixture::PointAppPathsAt(const std::wstring& folder) {
+  keys_.emplace_back(KEY_WOW64_64KEY, kAppPathsKey);
+  ASSERT_TRUE(WriteMachineString(KEY_WOW64_64KEY, kAppPathsKey, L"Path", folder));
+}
+
+std::wstring PatchFixture::Record(const wchar_t* key) const {
+  return ReadProfileText(dist_ + L"\\Patch.log", L"Log", key);
+}
+
+std::vector<std::string> PatchFixture::StartedPrograms() const {
+  std::vector<std::string> lines;
+  const std::string text = ReadBytes(work_ / L"started.txt");
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::vector<std::wstring> PatchFixture::TemplateLeftovers() const {
+  std::vector<std::wstring> left;
+  const std::wstring templates = CommonTemplates();
+  for (const wchar_t* name : {L"AP1", L"AP1.zip", L"info.ini"})
+    if (Exists(templates + L"\\" + name)) left.push_back(name);
+  return left;
+}

@@ -1,0 +1,236 @@
+// Whole patch programs under Wine: packed with tessara-pack, run silently
+// against a real install folder, and judged by what they leave behind: the
+// result record, the exit status, the installed files, the Common Templates
+// folder and the trace lines.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/unique_handle.h"
+#include "tests/e2e/patch_fixture.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kDll(50000, 'D');
+const std::string kXml = "<config><item>1</item></config>\r\n";
+const std::string kIni = "[Version]\r\nVersion=1.4.0.5\r\n";
+
+class PatchRunTest : public PatchFixture {
+ protected:
+  void AddProductPayload() {
+    AddPayload(L"QX-Folder\\core.dll", kDll);
+    AddPayload(L"QX-Folder\\conf\\core.xml", kXml);
+    AddPayload(L"QX-Folder\\QXTideWatch_1.4.0.5.ini", kIni);
+  }
+  void ExpectProductInstalled() {
+    EXPECT_EQ(FileBytes(install_ + L"\\core.dll"), kDll);
+    EXPECT_EQ(FileBytes(install_ + L"\\conf\\core.xml"), kXml);
+    EXPECT_EQ(FileBytes(install_ + L"\\QXTideWatch_1.4.0.5.ini"), kIni);
+  }
+};
+
+// The road of one run: the built-in neutral description, the install folder
+// from the App Paths value, "QX-Folder" copied, nothing left behind.
+TEST_F(PatchRunTest, SilentRunOfTheBuiltInDescriptionInstallsTheProduct) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_ + L"\\");  // a trailing backslash is removed
+  const ProgramRun run = RunPatch();
+
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
+  ExpectProductInstalled();
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+
+  const std::wstring work = CommonTemplates() + L"\\AP1";
+  EXPECT_THAT(run.traces, Contains(L"Vesk : InstallPath = " + install_));
+  EXPECT_THAT(run.traces, Contains(L"Vesk : ExeFullPath = " + install_ + L"\\QXTideWatch.exe"));
+  EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe 2, dwRtn = 0"));
+  EXPECT_THAT(run.traces, Contains(L"Vesk : copy " + work + L"\\QX-Folder\\core.dll to " +
+                                   install_ + L"\\core.dll"));
+}
+
+// A second run of the same patch gives the same result and replaces the
+// record of the run before it.
+TEST_F(PatchRunTest, RunningTheSamePatchAgainGivesTheSameResult) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_ + L"\\missing");
+  EXPECT_EQ(RunPatch().exitCode, 3u);
+  EXPECT_EQ(Record(L"ErrorCode"), L"3");
+
+  PointAppPathsAt(install_);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(RunPatch().exitCode, 0u) << i;
+    EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.") << i;
+    EXPECT_EQ(Record(L"ErrorCode"), L"0") << i;
+    ExpectProductInstalled();
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty()) << i;
+  }
+}
+
+TEST_F(PatchRunTest, MissingInstallFolderEndsWithThreeBeforeAnythingIsStopped) {
+  AddProductPayload();
+  // An install folder whose name selects the Halden stop list, but missing.
+  Pack(IniText({"[Info]", "Path=" + std::string(install_.begin(), install_.end()) +
+                                "\\QX-Halden", "IsReg=0", "FileName=QX-Halden.exe",
+                "ZipName=AP1", "IsCheckVer=0", "Caption=Halden patch"}));
+  ASSERT_TRUE(::CopyFileW(HelperProgram(L"start_recorder.exe").c_str(),
+                          (dist_ + L"\\OrvLaunchKeeper.exe").c_str(), FALSE));
+  const ProgramRun run = RunPatch();
+
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_EQ(Record(L"ErrorWord"), L"Cann't find the software!");
+  EXPECT_EQ(Record(L"ErrorCode"), L"3");
+  EXPECT_THAT(StartedPrograms(), IsEmpty()) << "nothing is stopped";
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty()) << "nothing is exported";
+  EXPECT_THAT(run.traces, Contains(L"Vesk : Cann't find the software!"));
+}
+
+// A file of the product held open by a running program stops the copy: the
+// files before it stay, the update is reported as failed, nothing is left in
+// the Common Templates folder.
+TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
+  AddPayload(L"QX-Folder\\a.dll", "new a");
+  AddPayload(L"QX-Folder\\b.dll", "new b");
+  AddPayload(L"QX-Folder\\c.dll", "new c");
+  WriteBytes(install_ + L"\\b.dll", "old b");
+  Pack();
+  PointAppPathsAt(install_);
+  ProgramRun run;
+  {
+    UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    run = RunPatch();
+  }
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
+  EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
+  EXPECT_FALSE(Exists(install_ + L"\\c.dll"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  EXPECT_THAT(run.traces, Contains(L"Vesk : Copy QX-Folder"));
+}
+
+// Programs of the run list, from the patch and from the install folder's
+// tree, run in list order before and after the copy; the probe tells which
+// side of the copy each ran on.
+TEST_F(PatchRunTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
+  const std::string recorder = FileBytes(HelperProgram(L"start_recorder.exe"));
+  ASSERT_FALSE(recorder.empty());
+  AddPayload(L"QX-Folder\\probe.txt", "copied");
+  AddPayload(L"PosRunExe\\0\\before.exe", recorder);
+  AddPayload(L"PosRunExe\\2\\both.exe", recorder);
+  WriteBytes(install_ + L"\\bin\\deep\\after.exe", recorder);
+  WriteBytes(install_ + L"\\direct.exe", recorder);
+  const std::string installA(install_.begin(), install_.end());
+  Pack(IniText({"[Info]", "Path=" + installA, "IsReg=0", "FileName=QXTideWatch.exe",
+                "ZipName=AP1", "IsCheckVer=0", "Caption=Run list",
+                "[PosRun0]", "FilePos=before.exe", "FileSource=0", "Order=0",
+                "[PosRun1]", "FilePos=after.exe", "FileSource=1", "Order=1",
+                "[PosRun2]", "FilePos=both.exe", "FileSource=0", "Order=2",
+                "[PosRun3]", "FilePos=direct.exe", "FileSource=1", "Order=0",
+                "[PosRun5]", "FilePos=never.exe"}));
+  ::SetEnvironmentVariableW(L"TESSARA_START_PROBE", (install_ + L"\\probe.txt").c_str());
+  const ProgramRun run = RunPatch();
+
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_THAT(StartedPrograms(),
+              ElementsAre("before.exe probe=0", "both.exe probe=0", "direct.exe probe=0",
+                          "after.exe probe=1", "both.exe probe=1"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+TEST_F(PatchRunTest, ForWindowsFilesLandInTheWindowsFolder) {
+  const std::wstring name = L"tessara-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  const std::wstring landed = WindowsFolder() + L"\\" + name;
+  AddPayload(L"For Windows\\" + name, "for windows");
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  const ProgramRun run = RunPatch();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(FileBytes(landed), "for windows");
+  ExpectProductInstalled();
+  RemoveTree(landed);
+}
+
+// The bytes of the appended archive, as the program would export them.
+std::string AppendedArchive(const std::string& program) {
+  const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
+  return program.substr(offset, program.size() - 16 - offset);
+}
+
+// Another process holding the patch program open makes the export fail; an
+// archive of the same name beside the program then serves, and stays.
+TEST_F(PatchRunTest, FailedExportFallsBackToTheArchiveBesideTheProgram) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  const std::string archive = AppendedArchive(FileBytes(patch_));
+  WriteBytes(dist_ + L"\\AP1.zip", archive);
+  ProgramRun run;
+  {
+    UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    run = RunPatch();
+  }
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
+  ExpectProductInstalled();
+  EXPECT_EQ(FileBytes(dist_ + L"\\AP1.zip"), archive) << "the archive beside stays";
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+// Without any archive the run is a failed update, never a silent success.
+TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  ProgramRun run;
+  {
+    UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    run = RunPatch();
+  }
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+// A damaged payload fails its checks while unpacking: a failed update, with
+// nothing copied and nothing left behind.
+TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  AddPayload(L"QX-Folder\\big.txt", text);
+  Pack();
+  PointAppPathsAt(install_);
+  std::string program = FileBytes(patch_);
+  const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
+  program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the deflated data
+  WriteBytes(patch_, program);
+
+  const ProgramRun run = RunPatch();
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_FALSE(Exists(install_ + L"\\big.txt"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+}  // namespace
