@@ -86,7 +86,9 @@ TEST(EntryPathTest, EveryPathLandsBelowTheTarget) {
   for (const auto& c : cases) {
     std::wstring relative = L"unchanged";
     EXPECT_EQ(MapEntryPath(c.stored, &relative), c.inside) << c.stored;
-    if (c.inside) EXPECT_EQ(relative, c.relative) << c.stored;
+    if (c.inside) {
+      EXPECT_EQ(relative, c.relative) << c.stored;
+    }
   }
 }
 
