@@ -22,5 +22,6 @@ std::array<unsigned char, kTrailerSize> FormatPayloadTrailer(uint64_t offset);
 
 // How many of the n bytes read from the container at `position` lie before
 // the trailer of a container of `fileSize` bytes and so belong to the archive.
-// A container shorter than the trailer has no archive bytes.
+// A container shorter than the trailer has no archive bytes, and no bytes
+// lie before the file's start.
 uint32_t ArchiveBytesInChunk(int64_t position, uint32_t n, uint32_t fileSize);

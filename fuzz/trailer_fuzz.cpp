@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     n %= 10001;
     const uint32_t keep = ArchiveBytesInChunk(offset, n, fileSize);
     if (keep > n) std::abort();
-    if (keep > 0 && int64_t{offset} + keep > int64_t{fileSize} - 16) std::abort();
+    if (keep > 0 && (offset < 0 || int64_t{offset} + keep > int64_t{fileSize} - 16)) std::abort();
   }
   return 0;
 }

@@ -58,6 +58,7 @@ TEST(PayloadTrailerTest, ChunkBytesStopAtTheTrailer) {
   EXPECT_EQ(ArchiveBytesInChunk(10010, 10000, 20016), 9990u);  // trailer split over two chunks
   EXPECT_EQ(ArchiveBytesInChunk(20006, 10, 20016), 0u);
   EXPECT_EQ(ArchiveBytesInChunk(0, 10, 10), 0u);  // shorter than a trailer
+  EXPECT_EQ(ArchiveBytesInChunk(-8, 100, 20016), 0u);
 }
 
 TEST(EntryPathTest, EveryPathLandsBelowTheTarget) {
