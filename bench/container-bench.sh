@@ -13,7 +13,8 @@ work=$(mktemp -d /tmp/tessara-bench.XXXXXX)
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export WINELOADER=/usr/lib/wine/wine64
 wine=/usr/lib/wine/wine64
-cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+wineserver=/usr/lib/wine/wineserver64
+cleanup() { "$wineserver" -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
@@ -26,24 +27,25 @@ x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -municode -static -I"$root" \
 cc -O2 -o "$build/peakrun" "$root/../shared/bench-peers/src/peakrun.c" 2>/dev/null ||
   cc -O2 -o "$build/peakrun" /work/shared/bench-peers/src/peakrun.c
 "$build/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
-wineserver -p  # kept warm; ended on exit
+"$wineserver" -p || true  # kept warm (or already up); ended on exit
 
 w() { echo "Z:${1//\//\\}"; }
 
-# Half incompressible, half text that deflates to about three quarters.
+# 30 files: half incompressible, half text that deflates to about three quarters.
 make_payload() {  # folder megabytes
-  local dir="$1/QX-Folder" n=$(( $2 / 10 )) i
+  local dir="$1/QX-Folder" size=$(( $2 * 1000000 / 30 )) i
   mkdir -p "$dir/bin" "$dir/text"
-  for ((i = 0; i < n; i++)); do
-    if (( i % 2 == 0 )); then head -c 10000000 /dev/urandom > "$dir/bin/f$i.dll"
-    else head -c 7500000 /dev/urandom | base64 -w 76 | head -c 10000000 > "$dir/text/f$i.xml"; fi
+  for ((i = 0; i < 30; i++)); do
+    if (( i % 2 == 0 )); then head -c "$size" /dev/urandom > "$dir/bin/f$i.dll"
+    else head -c $(( size * 3 / 4 )) /dev/urandom | base64 -w 76 > "$dir/text/f$i.xml"
+         truncate -s "$size" "$dir/text/f$i.xml"; fi
   done
 }
 
 peak() {  # label command... ; prints "<wall ms> <max rss KiB>"
   local out="$work/peak.$1"; shift
   "$build/peakrun" "$out" "$@" >/dev/null
-  awk '{ printf "%d %d", $1 / 1000000, $2 }' "$out"
+  awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
 mbps() { awk -v b="$1" -v ms="$2" 'BEGIN { if (ms < 1) ms = 1; printf "%8.1f", b / 1048576 / (ms / 1000) }'; }
@@ -57,14 +59,14 @@ run_size() {  # megabytes
   local payload_bytes archive_bytes
   payload_bytes=$(du -sb "$d/payload" | cut -f1)
 
-  read -r ms kib result < <("$wine" "$build/container-bench.exe" export "$(w "$d/AP1.zip")" "$(w "$d/Patch.exe")")
+  read -r ms kib result < <("$wine" "$build/container-bench.exe" export "$(w "$d/AP1.zip")" "$(w "$d/Patch.exe")" | tr -d "\r")
   [ "$result" = 0 ] || { echo "export failed: $result"; exit 1; }
   archive_bytes=$(stat -c %s "$d/AP1.zip")
   read -r pms pkib < <(peak export "$wine" "$build/container-bench.exe" export "$(w "$d/AP1b.zip")" "$(w "$d/Patch.exe")")
   printf '%-34s %6d MB %8d ms %s MB/s  peak %6d KiB (process tree %d KiB)\n' "export under Wine ($mb MB payload)" \
     $((archive_bytes / 1000000)) "$ms" "$(mbps "$archive_bytes" "$ms")" "$kib" "$pkib"
 
-  read -r ms kib result < <("$wine" "$build/container-bench.exe" extract "$(w "$d/AP1.zip")" "$(w "$d/out")")
+  read -r ms kib result < <("$wine" "$build/container-bench.exe" extract "$(w "$d/AP1.zip")" "$(w "$d/out")" | tr -d "\r")
   [ "$result" = 1 ] || { echo "extraction failed: $result"; exit 1; }
   cmp -s "$d/payload/QX-Folder/bin/f0.dll" "$d/out/AP1/QX-Folder/bin/f0.dll" || { echo "extracted file differs"; exit 1; }
   rm -rf "$d/out"
@@ -85,7 +87,7 @@ run_size() {  # megabytes
   rm -rf "$d"
 }
 
-read -r _ idle _ < <("$wine" "$build/container-bench.exe" idle)
+read -r _ idle _ < <("$wine" "$build/container-bench.exe" idle | tr -d "\r")
 echo "Wine process doing nothing: peak working set $idle KiB"
 run_size $((megabytes / 10))
 run_size "$megabytes"
