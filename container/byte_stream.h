@@ -1,0 +1,46 @@
+#pragma once
+// Random-access input and sequential output of bytes, so that the ZIP format
+// reading works the same on a file, on a slice of a file and on memory.
+
+#include <cstddef>
+#include <cstdint>
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Reads exactly n bytes at offset; false when they cannot all be read.
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Takes all n bytes; false when they cannot be written.
+  virtual bool Write(const void* data, size_t n) = 0;
+};
+
+// A source over bytes in memory (the caller keeps them alive).
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+
+ private:
+  const unsigned char* data_;
+  size_t size_;
+};
+
+// A window [offset, offset + size) of another source, read as a whole source.
+class SliceSource : public ByteSource {
+ public:
+  SliceSource(ByteSource& inner, uint64_t offset, uint64_t size) : inner_(inner), offset_(offset), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+
+ private:
+  ByteSource& inner_;
+  uint64_t offset_;
+  uint64_t size_;
+};

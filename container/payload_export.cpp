@@ -1,0 +1,54 @@
+#include "container/payload_export.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "common/unique_handle.h"
+#include "container/last_error.h"
+#include "container/payload_trailer.h"
+
+namespace {
+constexpr DWORD kChunkSize = 10000;
+}  // namespace
+
+uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
+  // Share mode 0 on both: nobody may change the container or read a half
+  // written archive while the copy runs.
+  UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in) return LastErrorNotZero();
+  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return LastErrorNotZero();
+
+  // A container without a readable trailer simply parses as offset 0.
+  std::array<unsigned char, kTrailerSize> trailer{};
+  DWORD got = 0;
+  ::SetFilePointer(in.get(), -static_cast<LONG>(kTrailerSize), nullptr, FILE_END);
+  ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
+  const int32_t offset = ParsePayloadOffset(trailer);
+  // A negative offset fails here and leaves the position behind the trailer,
+  // so nothing is copied.
+  ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
+  const DWORD size = ::GetFileSize(in.get(), nullptr);
+
+  unsigned char buffer[kChunkSize];
+  int64_t position = offset;
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in.get(), buffer, kChunkSize, &n, nullptr)) return LastErrorNotZero();
+    if (n == 0) break;
+    const DWORD end = ::SetFilePointer(out.get(), 0, nullptr, FILE_END);
+    if (!::LockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    // The trailer may begin anywhere in the last chunk or two: its bytes
+    // never reach the archive file.
+    const uint32_t keep = ArchiveBytesInChunk(position, n, size);
+    DWORD written = 0;
+    if (keep > 0 && !::WriteFile(out.get(), buffer, keep, &written, nullptr)) return LastErrorNotZero();
+    position += n;
+    if (!::UnlockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    if (n != kChunkSize) break;
+  }
+  return 0;
+}

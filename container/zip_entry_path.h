@@ -1,0 +1,18 @@
+#pragma once
+// Where an entry's stored path lands below the target folder (no Windows
+// calls).
+
+#include <string>
+
+// The stored name as UTF-16 (UTF-32 on native builds): UTF-8 when the entry
+// says so, otherwise each byte as the character of the same number.
+std::wstring DecodeEntryName(const std::string& stored, bool utf8);
+
+// The path below the target folder, components joined by backslashes, for a
+// stored path: "/" and "\" both separate; a leading drive letter is dropped;
+// leading separators, empty and "." components add no level; ".." goes up
+// one level. False when the path would climb above the target folder, or has
+// a component of dots and spaces only other than "." and ".." (Windows trims
+// those, so they could turn into ".."). An empty result names the target
+// folder itself.
+bool MapEntryPath(const std::wstring& stored, std::wstring* relative);

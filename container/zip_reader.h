@@ -1,0 +1,62 @@
+#pragma once
+// Reads a ZIP archive from a byte source: the end record, the central
+// directory, and each entry's data (stored or deflated) with its CRC-32 and
+// sizes checked. Sizes come from the central directory only; the local header
+// is read just to find where the data starts. No Windows calls.
+//
+// Memory is flat: one 64 KiB output buffer and one 16 KiB input buffer for
+// the data, whatever the entry sizes; names are read one entry at a time.
+
+#include <cstdint>
+#include <memory>
+
+#include "container/byte_stream.h"
+#include "container/zip_records.h"
+
+enum class ZipDataResult {
+  kOk,
+  kUnsupportedMethod,  // neither stored nor deflate
+  kEncrypted,
+  kDamaged,      // bad local header, data that cannot be read or inflated, CRC or size mismatch
+  kSinkFailed,   // the sink refused bytes
+};
+
+class ZipReader {
+ public:
+  static constexpr size_t kOutputBufferSize = 65536;
+  static constexpr size_t kInputBufferSize = 16384;
+
+  explicit ZipReader(ByteSource& source);
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Finds the end record in the last 65557 bytes and checks every central
+  // directory record against the archive's bounds. False when the source is
+  // not a ZIP archive this reader can read: no end record, a damaged central
+  // directory, ZIP64 records, or an archive spread over several disks.
+  bool Open();
+  uint16_t EntryCount() const { return end_.entries; }
+
+  // The next entry in central directory order; false after the last one or
+  // when it cannot be read.
+  bool NextEntry(ZipEntry* entry);
+
+  // Passes the entry's uncompressed bytes to the sink in pieces of at most
+  // 64 KiB. On kDamaged the sink may already hold part of the data.
+  ZipDataResult ReadEntryData(const ZipEntry& entry, ByteSink& sink);
+
+ private:
+  bool FindEndRecord(uint64_t* position);
+  bool CheckDirectory();
+  ZipDataResult CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
+  ZipDataResult Inflate(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
+
+  ByteSource& source_;
+  ZipEndRecord end_;
+  bool open_ = false;
+  uint64_t next_ = 0;        // offset of the next central header
+  uint16_t nextIndex_ = 0;
+  std::unique_ptr<unsigned char[]> output_;
+  std::unique_ptr<unsigned char[]> input_;
+};

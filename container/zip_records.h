@@ -1,0 +1,76 @@
+#pragma once
+// Fixed records of the ZIP format (PKWARE APPNOTE) as this reader uses them:
+// signatures, sizes and the fields read from them. No ZIP64.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64LocatorSize = 20;
+// The end record is followed by a comment of at most 65535 bytes.
+constexpr size_t kEndRecordSearchSpan = kEndRecordSize + 0xFFFF;
+
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflate = 8;
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagUtf8Name = 0x0800;
+
+inline uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline void Put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void Put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// One entry as the central directory records it.
+struct ZipEntry {
+  uint16_t madeBy = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t size = 0;
+  uint32_t externalAttributes = 0;
+  uint32_t localHeaderOffset = 0;
+  std::string name;  // stored bytes
+
+  bool IsEncrypted() const { return (flags & kFlagEncrypted) != 0; }
+  bool HasUtf8Name() const { return (flags & kFlagUtf8Name) != 0; }
+  // A folder entry: its attributes carry the folder flag, or its name ends in
+  // a separator (writers that set no attributes mark folders that way).
+  bool IsFolder() const;
+  // The entry's attributes as Windows file attributes (read-only, hidden,
+  // system, archive, folder), whichever system made the entry.
+  uint32_t WindowsAttributes() const;
+};
+
+// The end of central directory record.
+struct ZipEndRecord {
+  uint16_t disk = 0;
+  uint16_t directoryDisk = 0;
+  uint16_t entriesOnDisk = 0;
+  uint16_t entries = 0;
+  uint32_t directorySize = 0;
+  uint32_t directoryOffset = 0;
+  uint16_t commentLength = 0;
+};
+
+ZipEndRecord ParseEndRecord(const unsigned char* p);  // kEndRecordSize bytes
+// The fixed part of a central header (kCentralHeaderSize bytes); the lengths
+// of the name, extra field and comment that follow it.
+ZipEntry ParseCentralHeader(const unsigned char* p, size_t* nameLength, size_t* extraLength,
+                            size_t* commentLength);

@@ -1,0 +1,35 @@
+#!/bin/bash
+# Builds the fuzz targets natively and runs each for SECONDS (default 120).
+# Seeds: small archives made by zip(1) and trailers of the usual forms.
+set -euo pipefail
+seconds=${1:-120}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j2 --target zip_reader_fuzz trailer_fuzz >/dev/null
+
+corpus="$build/corpus"
+mkdir -p "$corpus/zip" "$corpus/trailer"
+if [ -z "$(ls -A "$corpus/zip")" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/AP1/QX-Folder/sub"
+  printf 'hello\r\n' > "$work/AP1/QX-Folder/a.txt"
+  seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
+  (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
+  printf '000000001841152\0' > "$corpus/trailer/plain"
+  printf '        1841152\0' > "$corpus/trailer/blanks"
+  printf -- '-00000000000100\0' > "$corpus/trailer/negative"
+fi
+
+status=0
+for target in zip_reader_fuzz trailer_fuzz; do
+  dir="$corpus/${target%_fuzz}"
+  [ "$target" = trailer_fuzz ] && dir="$corpus/trailer"
+  [ "$target" = zip_reader_fuzz ] && dir="$corpus/zip"
+  echo "== $target for ${seconds}s"
+  (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 "$dir") \
+    2>&1 | grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==.*ERROR|SUMMARY)' || status=1
+done
+exit $status

@@ -1,0 +1,43 @@
+#include "tests/container/container_fixture.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "common/unique_handle.h"
+
+#include "container/payload_trailer.h"
+#include "tests/support/run_program.h"
+
+std::wstring BuiltTessaraExe() { return std::wstring(TESSARA_BUILD_DIR) + L"\\app\\Tessara.exe"; }
+std::wstring BuiltPackTool() { return std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe"; }
+
+int RunPack(const std::wstring& arguments, std::string* output) {
+  return RunProgram(Quote(BuiltPackTool()) + L" " + arguments, output);
+}
+
+bool PackContainer(const std::wstring& payload, const std::wstring& out) {
+  std::string output;
+  return RunPack(L"--stub " + Quote(BuiltTessaraExe()) + L" --payload " + Quote(payload) +
+                     L" --zip-name AP1 --out " + Quote(out),
+                 &output) == 0;
+}
+
+std::string AppendedArchive(const std::string& container) {
+  if (container.size() < kTrailerSize) return {};
+  std::array<unsigned char, kTrailerSize> trailer{};
+  container.copy(reinterpret_cast<char*>(trailer.data()), kTrailerSize, container.size() - kTrailerSize);
+  const int32_t offset = ParsePayloadOffset(trailer);
+  const size_t end = container.size() - kTrailerSize;
+  if (offset < 0 || static_cast<size_t>(offset) > end) return {};
+  return container.substr(static_cast<size_t>(offset), end - static_cast<size_t>(offset));
+}
+
+std::string DescriptionVariant(const std::wstring& program, unsigned short language) {
+  UniqueModule module(::LoadLibraryExW(program.c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  const HRSRC found = module ? ::FindResourceExW(module.get(), L"INI", MAKEINTRESOURCEW(129), language) : nullptr;
+  const HGLOBAL loaded = found ? ::LoadResource(module.get(), found) : nullptr;
+  const char* bytes = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+  return bytes ? std::string(bytes, ::SizeofResource(module.get(), found)) : std::string();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Patch programs made by the pack tool of this build, for the container tests.
+
+#include <cstdint>
+#include <string>
+
+// The built patch program and the pack tool (Wine paths).
+std::wstring BuiltTessaraExe();
+std::wstring BuiltPackTool();
+
+// Runs the pack tool with `arguments`; its exit code and output.
+int RunPack(const std::wstring& arguments, std::string* output);
+
+// Packs `payload` as ZipName "AP1" onto the built program; true on success.
+bool PackContainer(const std::wstring& payload, const std::wstring& out);
+
+// The archive bytes that the container's trailer points to (A to S - 17).
+std::string AppendedArchive(const std::string& container);
+
+// The bytes of the description resource "INI"/129 in `language` inside a
+// program file; empty when there is none.
+std::string DescriptionVariant(const std::wstring& program, unsigned short language);

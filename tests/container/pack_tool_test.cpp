@@ -1,0 +1,88 @@
+// The pack tool run as patch makers run it: descriptions replaced before the
+// archive is appended, the inspection, and the inputs it refuses.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "container/payload_export.h"
+#include "tests/container/container_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char kNeutral[] = "[Info]\r\nCaption=Neutral test patch\r\nZipName=AP1\r\n";
+const char k1028[] = "[Info]\r\nCaption=1028 test patch\r\nZipName=AP1\r\nIsCheckVer=0\r\n";
+
+TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "file");
+  WriteBytes(dir / L"neutral.ini", kNeutral);
+  WriteBytes(dir / L"1028.ini", k1028);
+  std::string output;
+  ASSERT_EQ(RunPack(L"--stub " + Quote(BuiltTessaraExe()) + L" --payload " + Quote(dir / L"payload") +
+                        L" --zip-name AP1 --description-neutral " + Quote(dir / L"neutral.ini") +
+                        L" --description-1028 " + Quote(dir / L"1028.ini") + L" --out " + Quote(dir / L"Patch.exe"),
+                    &output),
+            0)
+      << output;
+  EXPECT_EQ(DescriptionVariant(dir / L"Patch.exe", 0), kNeutral);
+  EXPECT_EQ(DescriptionVariant(dir / L"Patch.exe", 1028), k1028);
+  // The built program is left as it was.
+  EXPECT_NE(DescriptionVariant(BuiltTessaraExe(), 0), kNeutral);
+
+  const std::string container = ReadBytes(dir / L"Patch.exe");
+  const std::string archive = AppendedArchive(container);
+  ASSERT_FALSE(archive.empty());
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
+
+  ASSERT_EQ(RunPack(L"--inspect " + Quote(dir / L"Patch.exe"), &output), 0) << output;
+  const std::string offset = std::to_string(container.size() - 16 - archive.size());
+  EXPECT_NE(output.find("archive offset: " + offset + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("entries: 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(" AP1/QX-Folder/f.txt\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(kNeutral), std::string::npos) << output;
+  EXPECT_NE(output.find(k1028), std::string::npos) << output;
+}
+
+TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "file");
+  WriteBytes(dir / L"empty-name.ini", "[Info]\r\nZipName=\r\n");
+  WriteBytes(dir / L"climbing-name.ini", "[Info]\r\nZipName=..\\x\r\n");
+  WriteBytes(dir / L"other-name.ini", "[Info]\r\nZipName=AP2\r\n");
+  const std::wstring stub = L" --stub " + Quote(BuiltTessaraExe());
+  const std::wstring payload = L" --payload " + Quote(dir / L"payload");
+  const std::wstring out = L" --out " + Quote(dir / L"Patch.exe");
+  const struct {
+    std::wstring arguments;
+    const char* message;
+  } cases[] = {
+      {stub + L" --payload " + Quote(dir / L"absent") + L" --zip-name AP1" + out, "payload folder not found"},
+      {L"--stub " + Quote(dir / L"absent.exe") + payload + L" --zip-name AP1" + out, "stub program not found"},
+      {stub + payload + L" --zip-name \"\"" + out, "--zip-name \"\" must not be empty"},
+      {stub + payload + L" --zip-name .." + out, "--zip-name \"..\" must not"},
+      {stub + payload + L" --zip-name a\\b" + out, "--zip-name \"a\\b\" must not"},
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"empty-name.ini") + out,
+       "description (neutral) has ZipName \"\""},
+      {stub + payload + L" --zip-name AP1 --description-1028 " + Quote(dir / L"climbing-name.ini") + out,
+       "description (1028) has ZipName \"..\\x\""},
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"other-name.ini") + out,
+       "names ZipName \"AP2\" but the archive's top folder is \"AP1\""},
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"absent.ini") + out,
+       "description file not found"},
+      {stub + payload + out, "--zip-name is missing"},
+      {L"--inspect " + Quote(BuiltTessaraExe()), "the trailer names no archive"},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_NE(RunPack(c.arguments, &output), 0) << c.message;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_FALSE(Exists(dir / L"Patch.exe")) << c.message;
+  }
+}
+
+}  // namespace

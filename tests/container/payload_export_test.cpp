@@ -1,0 +1,181 @@
+// Payload export from patch programs made by the pack tool: the archive file
+// equals the appended archive whatever the chunk boundaries, trailers read as
+// the program reads them, and the failures that end an export.
+
+#include "container/payload_export.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "common/unique_handle.h"
+#include "container/zip_extract.h"
+#include "tests/container/container_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_zip_builder.h"
+
+namespace {
+
+constexpr size_t kChunk = 10000;
+
+// Packs a payload whose one incompressible file is resized until the bytes
+// read from the archive offset on (archive plus trailer) leave a last chunk
+// of `lastChunk` bytes (0: the last chunk is full).
+std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
+  size_t filler = 12000;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    WriteBytes(dir / L"payload\\QX-Folder\\filler.bin", PseudoRandomBytes(filler, 7));
+    WriteBytes(dir / L"payload\\For Windows\\note.txt", "a note\r\n");
+    if (!PackContainer(dir / L"payload", dir / L"Patch.exe")) return {};
+    const std::string container = ReadBytes(dir / L"Patch.exe");
+    const size_t read = AppendedArchive(container).size() + 16;
+    if (read % kChunk == lastChunk) return container;
+    filler += (lastChunk + kChunk - read % kChunk) % kChunk;
+  }
+  return {};
+}
+
+TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
+  for (const size_t lastChunk : {size_t{0}, size_t{9}, size_t{15}, size_t{16}, size_t{17}, size_t{4321}}) {
+    TempDir dir;
+    const std::string container = PackWithLastChunk(dir, lastChunk);
+    ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;
+    const std::string archive = AppendedArchive(container);
+    ASSERT_GT(archive.size(), kChunk);
+    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << "last chunk " << lastChunk;
+  }
+}
+
+TEST(PayloadExportTest, ExportedArchiveUnpacksToThePatchFolder) {
+  TempDir dir;
+  const std::string dll = PseudoRandomBytes(150000, 3) + std::string(100000, 'x');
+  WriteBytes(dir / L"payload\\QX-Folder\\bin\\a.dll", dll);
+  WriteBytes(dir / L"payload\\QX-Folder\\readme.ini", "[v]\r\nx=1\r\n");
+  WriteBytes(dir / L"payload\\For Windows\\w.txt", "w");
+  WriteBytes(dir / L"payload\\PosRunExe\\0\\run.exe", "MZ");
+  MakeFolders(dir / L"payload\\QX-Folder\\empty");
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  ASSERT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_EQ(ExtractZipFile(dir / L"AP1.zip", dir / L"out"), 1);
+  EXPECT_TRUE(ReadBytes(dir / L"out\\AP1\\QX-Folder\\bin\\a.dll") == dll);
+  EXPECT_EQ(ReadBytes(dir / L"out\\AP1\\QX-Folder\\readme.ini"), "[v]\r\nx=1\r\n");
+  EXPECT_EQ(ReadBytes(dir / L"out\\AP1\\For Windows\\w.txt"), "w");
+  EXPECT_EQ(ReadBytes(dir / L"out\\AP1\\PosRunExe\\0\\run.exe"), "MZ");
+  EXPECT_TRUE(IsFolder(dir / L"out\\AP1\\QX-Folder\\empty"));
+}
+
+enum class Expect { kArchive, kAllButTrailer, kEmpty };
+
+TEST(PayloadExportTest, TrailersReadAsTheProgramReadsThem) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", std::string(30000, 'f'));
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  const std::string container = ReadBytes(dir / L"Patch.exe");
+  const std::string archive = AppendedArchive(container);
+  const std::string offset = std::to_string(container.size() - 16 - archive.size());
+  const std::string body = container.substr(0, container.size() - 16);
+  const std::string inTrailer = std::to_string(container.size() - 10);
+  const struct {
+    const char* name;
+    std::string trailer;
+    Expect expect;
+  } cases[] = {
+      {"padded with blanks", std::string(15 - offset.size(), ' ') + offset + '\0', Expect::kArchive},
+      {"fewer digits, early NUL", offset + '\0' + std::string(15 - offset.size(), '7'), Expect::kArchive},
+      {"16 digits, no NUL", std::string(16 - offset.size(), '0') + offset, Expect::kArchive},
+      {"plus sign and white space", " \t+" + std::string(12 - offset.size(), '0') + offset + '\0', Expect::kArchive},
+      {"all zeros", std::string(15, '0') + '\0', Expect::kAllButTrailer},
+      {"not a number", "not a number!!!!", Expect::kAllButTrailer},
+      {"negative", std::string("-00000000000100") + '\0', Expect::kEmpty},
+      {"beyond the end", std::string("999999999999999") + '\0', Expect::kEmpty},
+      {"inside the trailer", std::string(15 - inTrailer.size(), '0') + inTrailer + '\0', Expect::kEmpty},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.trailer.size(), 16u) << c.name;
+    WriteBytes(dir / L"Patch.exe", body + c.trailer);
+    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u) << c.name;
+    const std::string expected = c.expect == Expect::kArchive ? archive : c.expect == Expect::kAllButTrailer ? body : "";
+    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == expected) << c.name;
+    EXPECT_TRUE(Exists(dir / L"AP1.zip")) << c.name;
+  }
+}
+
+TEST(PayloadExportTest, ExistingArchiveFileIsReplacedNotAppendedTo) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "payload");
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  WriteBytes(dir / L"AP1.zip", std::string(50000, 'o'));
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_EQ(ReadBytes(dir / L"AP1.zip"), AppendedArchive(ReadBytes(dir / L"Patch.exe")));
+}
+
+TEST(PayloadExportTest, FailuresReturnTheFirstErrorAndWriteNothing) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "payload");
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+
+  EXPECT_EQ(ExportDataToExe(dir / L"missing\\AP1.zip", dir / L"Patch.exe"), 3u);
+  EXPECT_FALSE(Exists(dir / L"missing"));
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"absent.exe"), 2u);
+  EXPECT_FALSE(Exists(dir / L"AP1.zip"));
+
+  // Another holder of the program file shuts the export out; an archive file
+  // from before stays as it was.
+  WriteBytes(dir / L"AP1.zip", "old");
+  UniqueFile holder(::CreateFileW((dir / L"Patch.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder.valid());
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 32u);
+  EXPECT_EQ(ReadBytes(dir / L"AP1.zip"), "old");
+  holder.reset();
+
+  // Both files are closed again after every export, failed ones included.
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  UniqueFile exclusive(::CreateFileW((dir / L"Patch.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(exclusive.valid());
+  EXPECT_TRUE(::DeleteFileW((dir / L"AP1.zip").c_str()));
+}
+
+struct ExportJob {
+  std::wstring target, source;
+  uint32_t result = 99;
+};
+
+DWORD WINAPI RunExport(void* p) {
+  auto* job = static_cast<ExportJob*>(p);
+  job->result = ExportDataToExe(job->target, job->source);
+  return 0;
+}
+
+TEST(PayloadExportTest, BothFilesAreHeldExclusivelyWhileTheExportRuns) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\big.bin", PseudoRandomBytes(60 << 20, 5));
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  ExportJob job{dir / L"AP1.zip", dir / L"Patch.exe"};
+  UniqueFile thread(::CreateThread(nullptr, 0, RunExport, &job, 0, nullptr));
+  ASSERT_TRUE(thread.valid());
+  bool sawTargetHeld = false, sawSourceHeld = false;
+  // The target is probed first: the export opens the program file before it
+  // creates the target, so a probe can never shut the export out.
+  auto heldElsewhere = [](const std::wstring& path) {
+    UniqueFile probe(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+  };
+  while (::WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT && !(sawTargetHeld && sawSourceHeld)) {
+    if (heldElsewhere(job.target)) {
+      sawTargetHeld = true;
+      sawSourceHeld = sawSourceHeld || heldElsewhere(job.source);
+    }
+  }
+  ::WaitForSingleObject(thread.get(), INFINITE);
+  EXPECT_TRUE(sawTargetHeld);
+  EXPECT_TRUE(sawSourceHeld);
+  EXPECT_EQ(job.result, 0u);
+  EXPECT_EQ(ReadBytes(job.target).size(), AppendedArchive(ReadBytes(job.source)).size());
+}
+
+}  // namespace

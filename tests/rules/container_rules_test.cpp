@@ -1,0 +1,209 @@
+// The container's pure rules: trailer parsing, which chunk bytes belong to the
+// archive, where entry paths land, and the ZIP reader on archives in memory.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "container/byte_stream.h"
+#include "container/payload_trailer.h"
+#include "container/zip_entry_path.h"
+#include "container/zip_reader.h"
+#include "tests/support/test_zip_builder.h"
+
+namespace {
+
+std::array<unsigned char, kTrailerSize> Trailer(const std::string& text) {
+  std::array<unsigned char, kTrailerSize> t{};
+  std::memcpy(t.data(), text.data(), std::min(text.size(), t.size()));
+  return t;
+}
+
+TEST(PayloadTrailerTest, ParsesLikeTheProgramReadsIt) {
+  const struct {
+    std::string text;
+    int32_t expected;
+  } cases[] = {
+      {std::string("000000001841152") + '\0', 1841152},
+      {std::string("        1841152") + '\0', 1841152},
+      {std::string(" \t\r\n\v\f+1841152") + '\0', 1841152},
+      {std::string("1841152\0" "99999999", 16), 1841152},  // stops at the NUL
+      {"0000000001841152", 1841152},                     // 16 digits, no NUL
+      {std::string("000000000000000") + '\0', 0},
+      {std::string("-00000000000100") + '\0', -100},
+      {std::string("999999999999999") + '\0', 2147483647},
+      {"9999999999999999", 2147483647},
+      {std::string("-99999999999999") + '\0', -2147483647 - 1},
+      {"abcdefghijklmnop", 0},
+      {std::string("+-12") + std::string(12, '\0'), 0},
+      {std::string(16, ' '), 0},
+      {std::string(16, '\0'), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePayloadOffset(Trailer(c.text)), c.expected) << c.text;
+}
+
+TEST(PayloadTrailerTest, FormatsFifteenDigitsAndANul) {
+  const auto t = FormatPayloadTrailer(1841152);
+  EXPECT_EQ(std::string(t.begin(), t.end()), std::string("000000001841152") + '\0');
+  EXPECT_EQ(ParsePayloadOffset(FormatPayloadTrailer(2147483647)), 2147483647);
+}
+
+TEST(PayloadTrailerTest, ChunkBytesStopAtTheTrailer) {
+  // A 20016-byte container: the trailer starts at 20000.
+  EXPECT_EQ(ArchiveBytesInChunk(0, 10000, 20016), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(10000, 10000, 20016), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(20000, 16, 20016), 0u);    // wholly inside the trailer
+  EXPECT_EQ(ArchiveBytesInChunk(10010, 10000, 20016), 9990u);  // trailer split over two chunks
+  EXPECT_EQ(ArchiveBytesInChunk(20006, 10, 20016), 0u);
+  EXPECT_EQ(ArchiveBytesInChunk(0, 10, 10), 0u);  // shorter than a trailer
+  EXPECT_EQ(ArchiveBytesInChunk(-8, 100, 20016), 0u);
+}
+
+TEST(EntryPathTest, EveryPathLandsBelowTheTarget) {
+  const struct {
+    const wchar_t* stored;
+    bool inside;
+    const wchar_t* relative;
+  } cases[] = {
+      {L"AP1/QX-Folder/a.dll", true, L"AP1\\QX-Folder\\a.dll"},
+      {L"AP1/empty/", true, L"AP1\\empty"},
+      {L"C:/abs/c.txt", true, L"abs\\c.txt"},
+      {L"c:x.txt", true, L"x.txt"},
+      {L"/lead/d.txt", true, L"lead\\d.txt"},
+      {L"\\\\server\\share\\e.txt", true, L"server\\share\\e.txt"},
+      {L"a/./b//c", true, L"a\\b\\c"},
+      {L"x/../y.txt", true, L"y.txt"},
+      {L"", true, L""},
+      {L"C:\\", true, L""},
+      {L"../evil.txt", false, L""},
+      {L"a/../../evil.txt", false, L""},
+      {L"C:\\..\\evil.txt", false, L""},
+      {L"a/.../b", false, L""},
+      {L"a/.. /b", false, L""},
+      {L"a/ ./b", false, L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring relative = L"unchanged";
+    EXPECT_EQ(MapEntryPath(c.stored, &relative), c.inside) << c.stored;
+    if (c.inside) {
+      EXPECT_EQ(relative, c.relative) << c.stored;
+    }
+  }
+}
+
+TEST(EntryPathTest, DecodesUtf8OnlyWhenFlagged) {
+  const std::string stored = "caf\xC3\xA9";
+  EXPECT_EQ(DecodeEntryName(stored, true), L"caf\u00E9");
+  EXPECT_EQ(DecodeEntryName(stored, false), L"caf\u00C3\u00A9");
+  EXPECT_EQ(DecodeEntryName("\xC3", true), L"\uFFFD");
+  EXPECT_EQ(DecodeEntryName("\xE0\x80\xAF", true), L"\uFFFD\uFFFD\uFFFD");  // overlong "/"
+}
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(const void* data, size_t n) override {
+    bytes.append(static_cast<const char*>(data), n);
+    ++writes;
+    return true;
+  }
+  std::string bytes;
+  int writes = 0;
+};
+
+struct ReadResult {
+  bool opened = false;
+  std::vector<std::string> names;
+  std::vector<ZipDataResult> results;
+  std::vector<std::string> data;
+};
+
+ReadResult ReadAll(const std::string& archive) {
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  ReadResult r;
+  r.opened = reader.Open();
+  if (!r.opened) return r;
+  ZipEntry e;
+  while (reader.NextEntry(&e)) {
+    StringSink sink;
+    r.names.push_back(e.name);
+    r.results.push_back(reader.ReadEntryData(e, sink));
+    r.data.push_back(sink.bytes);
+  }
+  return r;
+}
+
+TEST(ZipReaderTest, ReadsStoredAndDeflatedEntriesInDirectoryOrder) {
+  const std::string big = PseudoRandomBytes(200000, 1) + std::string(300000, 'z');
+  const ReadResult r = ReadAll(BuildTestZip({{"one.txt", "hello"},
+                                             {"two.bin", big, 0},
+                                             {"three.bin", big},
+                                             {"empty", ""},
+                                             {"dir/", "", 0}},
+                                            "a comment PK\x05\x06 with a false record"));
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.names, (std::vector<std::string>{"one.txt", "two.bin", "three.bin", "empty", "dir/"}));
+  for (ZipDataResult result : r.results) EXPECT_EQ(result, ZipDataResult::kOk);
+  EXPECT_EQ(r.data[0], "hello");
+  EXPECT_EQ(r.data[1], big);
+  EXPECT_EQ(r.data[2], big);
+  EXPECT_EQ(r.data[3], "");
+}
+
+TEST(ZipReaderTest, OutputComesInPiecesOfAtMost64KiB) {
+  const std::string archive = BuildTestZip({{"big", std::string(1 << 20, 'a')}});
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  ASSERT_TRUE(reader.Open());
+  ZipEntry e;
+  ASSERT_TRUE(reader.NextEntry(&e));
+  StringSink sink;
+  ASSERT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk);
+  EXPECT_EQ(sink.bytes.size(), size_t{1} << 20);
+  EXPECT_EQ(sink.writes, 16);
+}
+
+TEST(ZipReaderTest, EntryFaultsAreReportedPerEntry) {
+  TestZipEntry badCrc{"crc", "some data here"};
+  badCrc.badCrc = true;
+  TestZipEntry storedBadCrc{"crc0", "some data here", 0};
+  storedBadCrc.badCrc = true;
+  TestZipEntry shortSize{"short", std::string(5000, 'q')};
+  shortSize.sizeDelta = -1;
+  TestZipEntry longSize{"long", std::string(5000, 'q')};
+  longSize.sizeDelta = 1;
+  TestZipEntry encrypted{"locked", "secret"};
+  encrypted.flags = 1;
+  TestZipEntry lzma{"lzma", "data", 14};
+  const ReadResult r = ReadAll(BuildTestZip({badCrc, storedBadCrc, shortSize, longSize, encrypted, lzma}));
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.results, (std::vector<ZipDataResult>{ZipDataResult::kDamaged, ZipDataResult::kDamaged,
+                                                   ZipDataResult::kDamaged, ZipDataResult::kDamaged,
+                                                   ZipDataResult::kEncrypted, ZipDataResult::kUnsupportedMethod}));
+  // More bytes than the record promises are never passed on.
+  EXPECT_LE(r.data[2].size(), 4999u);
+}
+
+TEST(ZipReaderTest, RefusesWhatIsNotAReadableArchive) {
+  const std::string good = BuildTestZip({{"a", "b"}});
+  std::string zip64 = good;
+  zip64[good.size() - 22 + 8] = '\xff';  // entries on this disk and in all: 0xFFFF
+  zip64[good.size() - 22 + 9] = '\xff';
+  zip64[good.size() - 22 + 10] = '\xff';
+  zip64[good.size() - 22 + 11] = '\xff';
+  std::string badDirectory = good;
+  badDirectory[good.size() - 22 - 47] ^= 1;  // central header signature
+  std::string multiDisk = good;
+  multiDisk[good.size() - 22 + 4] = 1;
+  std::string pastEnd = good;
+  pastEnd[good.size() - 22 + 16] = '\x7f';  // directory offset beyond the end record
+  const std::string cases[] = {"", "PK", std::string(100, 'x'), good.substr(0, good.size() - 1), zip64,
+                               badDirectory, multiDisk, pastEnd};
+  for (const std::string& archive : cases) EXPECT_FALSE(ReadAll(archive).opened) << archive.size();
+  EXPECT_TRUE(ReadAll(good).opened);
+  EXPECT_TRUE(ReadAll(BuildTestZip({})).opened);
+}
+
+}  // namespace

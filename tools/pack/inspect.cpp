@@ -1,0 +1,75 @@
+#include "tools/pack/inspect.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "common/unique_handle.h"
+#include "container/file_stream.h"
+#include "container/payload_trailer.h"
+#include "container/zip_reader.h"
+#include "tools/pack/console.h"
+#include "tools/pack/descriptions.h"
+
+namespace {
+
+void PrintDescriptions(const std::wstring& program) {
+  const struct {
+    LANGID language;
+    const wchar_t* label;
+  } variants[] = {{kNeutralLanguage, L"neutral"}, {kLanguage1028, L"1028"}};
+  for (const auto& v : variants) {
+    std::string bytes;
+    if (!ReadDescription(program, v.language, &bytes)) {
+      PrintOut(L"description (" + std::wstring(v.label) + L"): none\n");
+      continue;
+    }
+    PrintOut(L"description (" + std::wstring(v.label) + L"), " + std::to_wstring(bytes.size()) + L" bytes:\n");
+    PrintRaw(bytes);
+    if (!bytes.empty() && bytes.back() != '\n') PrintOut(L"\n");
+  }
+}
+
+}  // namespace
+
+int InspectContainer(const std::wstring& program) {
+  UniqueFile file(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    PrintError(L"cannot open " + program + L" (error " + std::to_wstring(::GetLastError()) + L")");
+    return 1;
+  }
+  FileSource source(file.get());
+  std::array<unsigned char, kTrailerSize> trailer{};
+  if (source.Size() >= kTrailerSize) source.ReadAt(source.Size() - kTrailerSize, trailer.data(), kTrailerSize);
+  const int32_t offset = ParsePayloadOffset(trailer);
+  PrintOut(L"archive offset: " + std::to_wstring(offset) + L"\n");
+  int status = 0;
+  if (offset <= 0 || source.Size() < kTrailerSize || uint64_t(offset) >= source.Size() - kTrailerSize) {
+    PrintError(L"the trailer names no archive inside the file");
+    status = 1;
+  } else {
+    const uint64_t length = source.Size() - kTrailerSize - uint64_t(offset);
+    PrintOut(L"archive size: " + std::to_wstring(length) + L"\n");
+    SliceSource slice(source, uint64_t(offset), length);
+    ZipReader reader(slice);
+    if (!reader.Open()) {
+      PrintError(L"no readable ZIP archive at the offset");
+      status = 1;
+    } else {
+      PrintOut(L"entries: " + std::to_wstring(reader.EntryCount()) + L"\n");
+      ZipEntry e;
+      while (reader.NextEntry(&e)) {
+        const wchar_t* method = e.method == kMethodDeflate ? L"deflate" : e.method == kMethodStored ? L"stored" : L"other";
+        wchar_t crc[16];
+        ::wsprintfW(crc, L"%08x", e.crc);
+        PrintOut(L"  " + std::wstring(method) + L" " + std::to_wstring(e.size) + L" " +
+                 std::to_wstring(e.compressedSize) + L" " + crc + L" ");
+        PrintRaw(e.name + "\n");
+      }
+    }
+  }
+  file.reset();
+  PrintDescriptions(program);
+  return status;
+}

@@ -1,0 +1,28 @@
+// tessara-pack: builds patch programs from a built Tessara.exe and a patch
+// folder, and shows what a patch program carries. See README.md.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "tools/pack/console.h"
+#include "tools/pack/inspect.h"
+#include "tools/pack/pack.h"
+#include "tools/pack/pack_options.h"
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    PackOptions options;
+    const std::wstring problem = ParsePackOptions(args, &options);
+    if (!problem.empty()) {
+      PrintError(problem);
+      PrintOut(kPackUsage);
+      return 1;
+    }
+    return options.inspect ? InspectContainer(options.out) : PackContainer(options);
+  } catch (...) {
+    PrintError(L"out of memory");
+    return 2;
+  }
+}

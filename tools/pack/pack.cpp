@@ -1,0 +1,165 @@
+#include "tools/pack/pack.h"
+
+#include <windows.h>
+
+#include "common/unique_handle.h"
+#include "container/payload_trailer.h"
+#include "tools/pack/console.h"
+#include "tools/pack/descriptions.h"
+#include "tools/pack/payload_tree.h"
+#include "tools/pack/zip_writer.h"
+#include "update/zip_name_rules.h"
+
+namespace {
+
+constexpr int kBadInput = 1;
+constexpr int kIoFailure = 2;
+// The program reads its trailer offset as a signed 32-bit number.
+constexpr uint64_t kMaxContainerSize = 0x7FFFFFFF;
+
+const wchar_t* const kKnownFolders[] = {L"For Windows", L"QX-Folder", L"PosRunExe"};
+
+// Deletes a half-made output file unless the run completed.
+class OutputGuard {
+ public:
+  explicit OutputGuard(const std::wstring& path) : path_(path) {}
+  ~OutputGuard() {
+    if (!keep_) ::DeleteFileW(path_.c_str());
+  }
+  OutputGuard(const OutputGuard&) = delete;
+  OutputGuard& operator=(const OutputGuard&) = delete;
+  void Keep() { keep_ = true; }
+
+ private:
+  std::wstring path_;
+  bool keep_ = false;
+};
+
+bool IsFile(const std::wstring& path) {
+  const DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  char buffer[65536];
+  DWORD n = 0;
+  bytes->clear();
+  while (::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) bytes->append(buffer, n);
+  return true;
+}
+
+int Fail(int code, const std::wstring& message) {
+  PrintError(message);
+  return code;
+}
+
+// The run deletes the folder that the description's ZipName names inside the
+// Common Templates folder, and looks for the payload under that name.
+std::wstring CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
+  const struct {
+    LANGID language;
+    const wchar_t* label;
+  } variants[] = {{kNeutralLanguage, L"neutral"}, {kLanguage1028, L"1028"}};
+  int present = 0;
+  for (const auto& v : variants) {
+    std::string bytes;
+    if (!ReadDescription(program, v.language, &bytes)) continue;
+    ++present;
+    const std::wstring name = DescriptionZipName(bytes);
+    const std::wstring which = L"description (" + std::wstring(v.label) + L")";
+    if (!IsSafeZipName(name)) {
+      return which + L" has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :";
+    }
+    if (name != zipName) {
+      return which + L" names ZipName \"" + name + L"\" but the archive's top folder is \"" + zipName + L"\"";
+    }
+  }
+  if (present == 0) return L"the program has no description resource INI/129";
+  return {};
+}
+
+}  // namespace
+
+int PackContainer(const PackOptions& o) {
+  if (!IsSafeZipName(o.zipName)) {
+    return Fail(kBadInput, L"--zip-name \"" + o.zipName + L"\" must not be empty, \".\", \"..\" or hold \\ / :");
+  }
+  if (!IsFile(o.stub)) return Fail(kBadInput, L"stub program not found: " + o.stub);
+  if (!IsFolder(o.payload)) return Fail(kBadInput, L"payload folder not found: " + o.payload);
+  std::string neutral, variant1028;
+  if (!o.descriptionNeutral.empty() && !ReadWholeFile(o.descriptionNeutral, &neutral)) {
+    return Fail(kBadInput, L"description file not found: " + o.descriptionNeutral);
+  }
+  if (!o.description1028.empty() && !ReadWholeFile(o.description1028, &variant1028)) {
+    return Fail(kBadInput, L"description file not found: " + o.description1028);
+  }
+  if ((!o.descriptionNeutral.empty() && neutral.empty()) || (!o.description1028.empty() && variant1028.empty())) {
+    return Fail(kBadInput, L"a description file is empty");
+  }
+
+  const std::vector<PayloadItem> items = CollectPayload(o.payload, o.zipName);
+  for (const PayloadItem& item : items) {
+    const std::wstring problem = CheckEntryName(item.name, o.zipName);
+    if (!problem.empty()) return Fail(kBadInput, problem);
+  }
+  bool known = false;
+  for (const wchar_t* name : kKnownFolders) known = known || IsFolder(o.payload + L'\\' + name);
+  if (!known) PrintError(L"note: the payload folder holds none of \"For Windows\", \"QX-Folder\", \"PosRunExe\"");
+
+  if (!::CopyFileW(o.stub.c_str(), o.out.c_str(), FALSE)) {
+    return Fail(kIoFailure, L"cannot write " + o.out + L" (error " + std::to_wstring(::GetLastError()) + L")");
+  }
+  OutputGuard guard(o.out);
+  // A resource update rewrites the whole program file: it comes before the
+  // archive is appended, or the archive would be lost.
+  if (!neutral.empty() || !variant1028.empty()) {
+    const std::wstring problem = ReplaceDescriptions(o.out, neutral, variant1028);
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+  }
+  const std::wstring descriptionProblem = CheckDescriptions(o.out, o.zipName);
+  if (!descriptionProblem.empty()) return Fail(kBadInput, descriptionProblem);
+
+  UniqueFile out(::CreateFileW(o.out.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return Fail(kIoFailure, L"cannot open " + o.out);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(out.get(), &size)) return Fail(kIoFailure, L"cannot read the size of " + o.out);
+  const uint64_t offset = static_cast<uint64_t>(size.QuadPart);
+
+  ZipWriter writer(out.get(), offset);
+  for (const PayloadItem& item : items) {
+    const std::string name = ToUtf8(item.name);
+    const std::wstring problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified)
+                                             : writer.AddFile(name, item.path);
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+    if (offset + writer.ArchiveSize() + kTrailerSize > kMaxContainerSize) break;
+  }
+  std::wstring problem = writer.Finish();
+  if (!problem.empty()) return Fail(kIoFailure, problem);
+  const uint64_t total = offset + writer.ArchiveSize() + kTrailerSize;
+  if (total > kMaxContainerSize) {
+    return Fail(kBadInput, L"the patch program would be " + std::to_wstring(total) +
+                               L" bytes; it must stay below 2 GiB");
+  }
+  const std::array<unsigned char, kTrailerSize> trailer = FormatPayloadTrailer(offset);
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(offset + writer.ArchiveSize());
+  DWORD written = 0;
+  if (!::SetFilePointerEx(out.get(), end, nullptr, FILE_BEGIN) ||
+      !::WriteFile(out.get(), trailer.data(), kTrailerSize, &written, nullptr) || written != kTrailerSize ||
+      !::CloseHandle(out.release())) {
+    return Fail(kIoFailure, L"cannot write the trailer of " + o.out);
+  }
+  guard.Keep();
+  PrintOut(L"wrote " + o.out + L": archive offset " + std::to_wstring(offset) + L", " +
+           std::to_wstring(items.size()) + L" entries, " + std::to_wstring(total) + L" bytes\n");
+  return 0;
+}

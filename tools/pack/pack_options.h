@@ -1,0 +1,24 @@
+#pragma once
+// The pack tool's command line.
+//
+//   tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME
+//                [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe
+//   tessara-pack --inspect Patch.exe
+
+#include <string>
+#include <vector>
+
+struct PackOptions {
+  bool inspect = false;
+  std::wstring stub;
+  std::wstring payload;
+  std::wstring zipName;
+  bool zipNameGiven = false;
+  std::wstring descriptionNeutral;
+  std::wstring description1028;
+  std::wstring out;
+};
+
+// Empty text when the arguments (without the program name) are complete.
+std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions* options);
+extern const wchar_t kPackUsage[];

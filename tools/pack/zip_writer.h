@@ -1,0 +1,38 @@
+#pragma once
+// Writes a ZIP archive (deflate, no ZIP64) into an open file from its current
+// end on. Offsets inside the archive count from the archive's first byte, so
+// the archive stays a valid standalone ZIP file when it is copied out.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class ZipWriter {
+ public:
+  // `file` is open for reading and writing; the archive starts at `base`,
+  // which is the file's current end.
+  ZipWriter(HANDLE file, uint64_t base);
+
+  // Each returns an empty text on success, else what went wrong. Names use
+  // "/" as separator.
+  std::wstring AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified);
+  std::wstring AddFile(const std::string& name, const std::wstring& sourcePath);
+  // Writes the central directory and the end record.
+  std::wstring Finish();
+
+  uint64_t ArchiveSize() const { return position_; }
+
+ private:
+  std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate);
+  std::wstring Patch(uint64_t at, const unsigned char* bytes, size_t n);
+  std::wstring Append(const void* bytes, size_t n);
+  void AddCentralRecord(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
+                        uint32_t crc, uint32_t compressed, uint32_t size, DWORD attributes, uint32_t offset);
+
+  HANDLE file_;
+  uint64_t base_;
+  uint64_t position_ = 0;  // bytes of the archive written so far
+  uint32_t entries_ = 0;
+  std::string directory_;  // central directory records, written by Finish
+};
