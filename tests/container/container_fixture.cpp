@@ -7,19 +7,19 @@
 #include "common/unique_handle.h"
 
 #include "container/payload_trailer.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 
 std::wstring BuiltTessaraExe() { return std::wstring(TESSARA_BUILD_DIR) + L"\\app\\Tessara.exe"; }
 std::wstring BuiltPackTool() { return std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe"; }
 
 int RunPack(const std::wstring& arguments, std::string* output) {
-  return RunProgram(Quote(BuiltPackTool()) + L" " + arguments, output);
+  return RunAndCapture(Quoted(BuiltPackTool()) + L" " + arguments, output);
 }
 
 bool PackContainer(const std::wstring& payload, const std::wstring& out) {
   std::string output;
-  return RunPack(L"--stub " + Quote(BuiltTessaraExe()) + L" --payload " + Quote(payload) +
-                     L" --zip-name AP1 --out " + Quote(out),
+  return RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(payload) +
+                     L" --zip-name AP1 --out " + Quoted(out),
                  &output) == 0;
 }
 

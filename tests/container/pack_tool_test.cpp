@@ -8,7 +8,7 @@
 #include "container/payload_export.h"
 #include "tests/container/container_fixture.h"
 #include "tests/support/files.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,9 +22,9 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   WriteBytes(dir / L"neutral.ini", kNeutral);
   WriteBytes(dir / L"1028.ini", k1028);
   std::string output;
-  ASSERT_EQ(RunPack(L"--stub " + Quote(BuiltTessaraExe()) + L" --payload " + Quote(dir / L"payload") +
-                        L" --zip-name AP1 --description-neutral " + Quote(dir / L"neutral.ini") +
-                        L" --description-1028 " + Quote(dir / L"1028.ini") + L" --out " + Quote(dir / L"Patch.exe"),
+  ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
+                        L" --zip-name AP1 --description-neutral " + Quoted(dir / L"neutral.ini") +
+                        L" --description-1028 " + Quoted(dir / L"1028.ini") + L" --out " + Quoted(dir / L"Patch.exe"),
                     &output),
             0)
       << output;
@@ -39,7 +39,7 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
   EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
 
-  ASSERT_EQ(RunPack(L"--inspect " + Quote(dir / L"Patch.exe"), &output), 0) << output;
+  ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
   const std::string offset = std::to_string(container.size() - 16 - archive.size());
   EXPECT_NE(output.find("archive offset: " + offset + "\n"), std::string::npos) << output;
   EXPECT_NE(output.find("entries: 1\n"), std::string::npos) << output;
@@ -54,28 +54,28 @@ TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
   WriteBytes(dir / L"empty-name.ini", "[Info]\r\nZipName=\r\n");
   WriteBytes(dir / L"climbing-name.ini", "[Info]\r\nZipName=..\\x\r\n");
   WriteBytes(dir / L"other-name.ini", "[Info]\r\nZipName=AP2\r\n");
-  const std::wstring stub = L" --stub " + Quote(BuiltTessaraExe());
-  const std::wstring payload = L" --payload " + Quote(dir / L"payload");
-  const std::wstring out = L" --out " + Quote(dir / L"Patch.exe");
+  const std::wstring stub = L" --stub " + Quoted(BuiltTessaraExe());
+  const std::wstring payload = L" --payload " + Quoted(dir / L"payload");
+  const std::wstring out = L" --out " + Quoted(dir / L"Patch.exe");
   const struct {
     std::wstring arguments;
     const char* message;
   } cases[] = {
-      {stub + L" --payload " + Quote(dir / L"absent") + L" --zip-name AP1" + out, "payload folder not found"},
-      {L"--stub " + Quote(dir / L"absent.exe") + payload + L" --zip-name AP1" + out, "stub program not found"},
+      {stub + L" --payload " + Quoted(dir / L"absent") + L" --zip-name AP1" + out, "payload folder not found"},
+      {L"--stub " + Quoted(dir / L"absent.exe") + payload + L" --zip-name AP1" + out, "stub program not found"},
       {stub + payload + L" --zip-name \"\"" + out, "--zip-name \"\" must not be empty"},
       {stub + payload + L" --zip-name .." + out, "--zip-name \"..\" must not"},
       {stub + payload + L" --zip-name a\\b" + out, "--zip-name \"a\\b\" must not"},
-      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"empty-name.ini") + out,
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quoted(dir / L"empty-name.ini") + out,
        "description (neutral) has ZipName \"\""},
-      {stub + payload + L" --zip-name AP1 --description-1028 " + Quote(dir / L"climbing-name.ini") + out,
+      {stub + payload + L" --zip-name AP1 --description-1028 " + Quoted(dir / L"climbing-name.ini") + out,
        "description (1028) has ZipName \"..\\x\""},
-      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"other-name.ini") + out,
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quoted(dir / L"other-name.ini") + out,
        "names ZipName \"AP2\" but the archive's top folder is \"AP1\""},
-      {stub + payload + L" --zip-name AP1 --description-neutral " + Quote(dir / L"absent.ini") + out,
+      {stub + payload + L" --zip-name AP1 --description-neutral " + Quoted(dir / L"absent.ini") + out,
        "description file not found"},
       {stub + payload + out, "--zip-name is missing"},
-      {L"--inspect " + Quote(BuiltTessaraExe()), "the trailer names no archive"},
+      {L"--inspect " + Quoted(BuiltTessaraExe()), "the trailer names no archive"},
   };
   for (const auto& c : cases) {
     std::string output;

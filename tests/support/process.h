@@ -40,5 +40,9 @@ class RunningProgram {
   unsigned long id_ = 0;
 };
 
+// Runs a console program to its end and collects its standard output and
+// standard error together. Its exit code, or -1 when it could not start.
+int RunAndCapture(const std::wstring& commandLine, std::string* output);
+
 // Quotes a path for a command line.
 inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
