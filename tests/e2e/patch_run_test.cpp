@@ -30,7 +30,7 @@ class PatchRunTest : public PatchFixture {
     AddPayload(L"QX-Folder\\QXTideWatch_1.4.0.5.ini", kIni);
   }
   void ExpectProductInstalled() {
-    EXPECT_EQ(FileBytes(install_ + L"\\core.dll"), kDll);
+    EXPECT_TRUE(FileBytes(install_ + L"\\core.dll") == kDll) << "core.dll";
     EXPECT_EQ(FileBytes(install_ + L"\\conf\\core.xml"), kXml);
     EXPECT_EQ(FileBytes(install_ + L"\\QXTideWatch_1.4.0.5.ini"), kIni);
   }
@@ -190,7 +190,7 @@ TEST_F(PatchRunTest, FailedExportFallsBackToTheArchiveBesideTheProgram) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
   ExpectProductInstalled();
-  EXPECT_EQ(FileBytes(dist_ + L"\\AP1.zip"), archive) << "the archive beside stays";
+  EXPECT_TRUE(FileBytes(dist_ + L"\\AP1.zip") == archive) << "the archive beside stays";
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
 }
 
