@@ -1,6 +1,6 @@
 // TEMPORARY, linked only while the container and system libraries are not
 // part of this build: stand-ins that fail, so that the program links and a
-// run ends with "Cann't find the software!". Delete this file once those
+// run ends with "Cann't find the software!" (code 3). Delete this file once those
 // libraries are built alongside the program.
 
 #include "container/payload_export.h"
@@ -21,9 +21,12 @@ uint32_t ExportResourceToFile(const std::wstring&, const std::wstring&, uint16_t
 uint32_t ExportDataToExe(const std::wstring&, const std::wstring&) { return kNotBuilt; }
 int ExtractZipFile(const std::wstring&, const std::wstring&) { return 0; }
 
-InstallLocation ResolveInstallFolder(const Description&, const std::wstring&,
-                                     const std::function<void()>&) {
-  return InstallLocation();  // no folder: the run ends with outcome 3
+// Asks as the real lookup does for "?", so the dialog shows during a run, but
+// never finds a folder: the run ends with outcome 3.
+InstallLocation ResolveInstallFolder(const Description& d, const std::wstring&,
+                                     const std::function<void()>& askUser) {
+  if (d.path == L"?") askUser();
+  return InstallLocation();
 }
 void StopHaldenPrograms() {}
 void StopPylonPrograms() {}
