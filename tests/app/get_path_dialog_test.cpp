@@ -11,7 +11,6 @@
 #include "app/get_path_dialog.h"
 #include "tests/app/patch_fixture.h"
 #include "tests/app/program_run.h"
-#include "tests/app/screenshot_point.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -194,8 +193,6 @@ TEST_F(PathDialogTest, OwnerIsDisabledWhileOpenAndCentredOn) {
     ::GetWindowRect(shown.hwnd(), &r);
     EXPECT_NEAR((r.left + r.right) / 2, 300, 2);
     EXPECT_NEAR((r.top + r.bottom) / 2, 250, 2);
-    shown.Type(L"C:\\windows");
-    ScreenshotPoint(L"install-path");
     shown.Key(VK_ESCAPE);
     EXPECT_EQ(shown.WaitForResult(), IDCANCEL);
   }

@@ -145,6 +145,9 @@ TEST_F(ProgressDialogTest, SilentRunStillAsksForThePathAndEscapeEndsWithThree) {
   EXPECT_TRUE(::IsWindowVisible(dialog));
   EXPECT_EQ(::GetWindow(ask, GW_OWNER), dialog);
   EXPECT_FALSE(::IsWindowEnabled(dialog));  // modal over it
+  ::SendDlgItemMessageW(ask, 1003, WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(L"C:\\Program Files\\QX-Tide Watch"));
+  ScreenshotPoint(L"install-path");
 
   PressKey(::GetDlgItem(ask, 1003), VK_ESCAPE);
   bool sawBox = false;
@@ -208,7 +211,6 @@ TEST_F(ProgressDialogSuccessTest, PathTypedInTheDialogIsWhereThePatchGoes) {
   ProgramRun run(program_, L"");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
   ASSERT_NE(ask, nullptr);
-  ScreenshotPoint(L"install-path");
   ::SendDlgItemMessageW(ask, 1003, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(install_.c_str()));
   Click(::GetDlgItem(ask, IDOK));
 
