@@ -1,0 +1,41 @@
+#include "app/get_path_dialog.h"
+
+#include <shlwapi.h>
+
+#include "app/folder_picker.h"
+#include "app/special_folders.h"
+#include "resource.h"
+#include "update/description.h"
+
+CGetPathDialog::CGetPathDialog(HWND owner) : CDialogBase(IDD_GETPATH_DIALOG, owner) {}
+
+void CGetPathDialog::DoDataExchange() { DDX_Control(IDC_PATH_EDIT, m_edit); }
+
+BOOL CGetPathDialog::OnInitDialog() {
+  CDialogBase::OnInitDialog();
+  return TRUE;  // focus to the first control in tab order, the OK button
+}
+
+bool CGetPathDialog::OnCommand(WORD id, WORD notifyCode) {
+  if (id == IDOK) {  // the button, or Enter
+    OnBnClickedOk();
+    return true;
+  }
+  if (id == IDC_BROWSE && notifyCode == BN_CLICKED) {
+    OnBnClickedBrowse();
+    return true;
+  }
+  return CDialogBase::OnCommand(id, notifyCode);  // Escape: IDCANCEL, nothing written
+}
+
+void CGetPathDialog::OnBnClickedOk() {
+  const std::wstring path = m_edit.GetText();  // as typed, blanks kept
+  if (path.empty() || !::PathFileExistsW(path.c_str())) {
+    ::MessageBoxW(GetSafeHwnd(), L"Cann't find the software!", L"", MB_OK);
+    return;
+  }
+  WriteTempInstallPath(DescriptionFilePath(), path);
+  OnOK();
+}
+
+void CGetPathDialog::OnBnClickedBrowse() { m_edit.SetText(BrowseForFolder(GetSafeHwnd())); }

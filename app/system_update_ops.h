@@ -1,0 +1,45 @@
+#pragma once
+// The real operations of a patch run: this machine's places and files, and
+// the container, target-system and version-gate parts.
+
+#include <windows.h>
+// windows.h maps DeleteFile to DeleteFileW; the run's operation keeps its
+// own name (the Windows call is spelled DeleteFileW where it is meant).
+#undef DeleteFile
+
+#include "update/update_ops.h"
+
+class SystemUpdateOps : public UpdateOps {
+ public:
+  // progressDialog owns the install-path dialog when the run must ask.
+  explicit SystemUpdateOps(HWND progressDialog) : progressDialog_(progressDialog) {}
+
+  std::wstring CommonTemplatesFolder() override;
+  std::wstring WindowsFolder() override;
+  std::wstring OwnProgramPath() override;
+
+  uint32_t ExportDescription(const std::wstring& path) override;
+  Description ReadDescription(const std::wstring& path) override;
+  InstallLocation ResolveInstallFolder(const Description& d,
+                                       const std::wstring& descriptionPath) override;
+
+  bool PathExists(const std::wstring& path) override;
+  void DeleteFile(const std::wstring& path) override;
+
+  void StopHaldenPrograms() override;
+  void StopPylonPrograms() override;
+  GateResult CheckVersionGate(const std::wstring& exeFullPath,
+                              const std::wstring& checkVersion) override;
+
+  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override;
+  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) override;
+
+  std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override;
+  int RunHiddenAndWait(const std::wstring& commandLine) override;
+  void Sleep(unsigned milliseconds) override;
+  uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) override;
+  void DeleteFolderTree(const std::wstring& folder) override;
+
+ private:
+  HWND progressDialog_;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// The application object: prepares the common controls and runs the
+// progress dialog, which hosts the one patch run.
+
+class CTessaraApp {
+ public:
+  // Runs the progress dialog modally and returns the process exit status:
+  // the dialog's end code (the run's outcome code), or kExitCouldNotStart
+  // when the dialog could not be shown at all.
+  int InitInstance();
+};

@@ -1,0 +1,95 @@
+#include "tests/app/patch_fixture.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "common/text.h"
+#include "common/unique_handle.h"
+#include "tests/support/files.h"
+
+namespace {
+const wchar_t kAppPathsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QXTideWatch.exe";
+}
+
+std::wstring CopyPatchProgram(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring copy = JoinPath(folder, name);
+  ::CopyFileW(TESSARA_BUILD_DIR L"\\app\\Tessara.exe", copy.c_str(), FALSE);
+  return copy;
+}
+
+bool PlantDescription(const std::wstring& program, const std::string& iniText) {
+  const HANDLE update = ::BeginUpdateResourceW(program.c_str(), FALSE);
+  if (!update) return false;
+  std::string data = iniText;
+  const BOOL put = ::UpdateResourceW(update, L"INI", MAKEINTRESOURCEW(129),
+                                     MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), data.data(),
+                                     static_cast<DWORD>(data.size()));
+  return ::EndUpdateResourceW(update, put ? FALSE : TRUE) && put;
+}
+
+bool AppendPayload(const std::wstring& program, const std::string& zipBytes) {
+  std::string bytes = ReadBytes(program);
+  if (bytes.empty()) return false;
+  char trailer[16] = {};
+  std::snprintf(trailer, sizeof(trailer), "%015lu", static_cast<unsigned long>(bytes.size()));
+  bytes += zipBytes;
+  bytes.append(trailer, 16);  // 15 digits and the NUL
+  WriteBytes(program, bytes);
+  return ReadBytes(program).size() == bytes.size();
+}
+
+std::string NeutralDescription() {
+  return ReadBytes(TESSARA_SOURCE_DIR L"\\resources\\info_neutral.ini");
+}
+
+std::string AskPathDescription() {
+  std::string text = NeutralDescription();
+  const std::string from = "Path=SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QXTideWatch.exe";
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), "Path=?");
+  return text;
+}
+
+void PrepareDescriptionFileIfNotExported(const std::string& iniText) {
+#ifdef TESSARA_APP_STUBS
+  WriteBytes(JoinPath(CommonTemplates(), L"info.ini"), iniText);
+#else
+  (void)iniText;
+#endif
+}
+
+bool RegisterProduct(const std::wstring& installFolder) {
+  UnregisterProduct();
+  UniqueKey key;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const DWORD bytes = static_cast<DWORD>((installFolder.size() + 1) * sizeof(wchar_t));
+  return ::RegSetValueExW(key.get(), L"Path", 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(installFolder.c_str()),
+                          bytes) == ERROR_SUCCESS;
+}
+
+void UnregisterProduct() {
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_WOW64_64KEY, 0);
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_WOW64_32KEY, 0);
+}
+
+std::wstring CommonTemplates() {
+  wchar_t folder[MAX_PATH] = {};
+  ::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_TEMPLATES, FALSE);
+  return folder;
+}
+
+std::wstring ReadIni(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  wchar_t value[512] = {};
+  ::GetPrivateProfileStringW(section, key, L"(absent)", value, 512, file.c_str());
+  return value;
+}
+
+std::string SamplePayload() { return ReadBytes(TESSARA_BUILD_DIR L"\\tests\\app\\AP1.zip"); }
