@@ -30,7 +30,7 @@ void ExpectDllSearchLikeWindows() {
 
 // Puts the announcing version.dll into folder.
 void PlantBeside(const std::wstring& folder) {
-  ASSERT_TRUE(::CopyFileW(TESSARA_BUILD_DIR L"\\tests\\app\\version.dll",
+  ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\version.dll").c_str(),
                           JoinPath(folder, L"version.dll").c_str(), FALSE));
 }
 
@@ -38,7 +38,7 @@ TEST(DllPlantingTest, ControlProgramLoadsThePlantedDll) {
   ExpectDllSearchLikeWindows();
   TempDir dir;
   const std::wstring program = dir / L"control.exe";
-  ASSERT_TRUE(::CopyFileW(TESSARA_BUILD_DIR L"\\tests\\app\\version_import_control.exe",
+  ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\version_import_control.exe").c_str(),
                           program.c_str(), FALSE));
   PlantBeside(dir.path());
   ProgramRun run(program, L"");

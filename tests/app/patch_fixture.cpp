@@ -53,14 +53,6 @@ std::string AskPathDescription() {
   return text;
 }
 
-void PrepareDescriptionFileIfNotExported(const std::string& iniText) {
-#ifdef TESSARA_APP_STUBS
-  WriteBytes(JoinPath(CommonTemplates(), L"info.ini"), iniText);
-#else
-  (void)iniText;
-#endif
-}
-
 bool RegisterProduct(const std::wstring& installFolder) {
   UnregisterProduct();
   UniqueKey key;

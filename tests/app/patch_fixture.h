@@ -15,9 +15,6 @@ bool AppendPayload(const std::wstring& program, const std::string& zipBytes);
 // The built-in neutral description, and the same asking the user ("?").
 std::string NeutralDescription();
 std::string AskPathDescription();
-// Puts the description where the run reads it, when this build's program
-// cannot export its own (the container library is not yet linked in).
-void PrepareDescriptionFileIfNotExported(const std::string& iniText);
 
 // The neutral description finds the product through App Paths in the 64-bit
 // view; these set or remove that registration (both views are cleared).

@@ -72,7 +72,6 @@ class ProgressDialogTest : public ::testing::Test {
 TEST_F(ProgressDialogTest, InteractiveRunReportsInMessageBoxThenClosesItself) {
   for (const wchar_t* tail : {L"", L"/S", L"/s ", L"-s", L"/s x"}) {
     SCOPED_TRACE(std::wstring(L"tail [") + tail + L"]");
-    PrepareDescriptionFileIfNotExported(NeutralDescription());
     ProgramRun run(program_, tail);
     ASSERT_TRUE(run.started());
     const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
@@ -100,7 +99,6 @@ TEST_F(ProgressDialogTest, InteractiveRunReportsInMessageBoxThenClosesItself) {
 // Enter and Escape must not end the dialog (which they would through the
 // dialog manager), and a stray timer tick must not start a second run.
 TEST_F(ProgressDialogTest, KeysAndTimerTicksDoNotDisturbTheRun) {
-  PrepareDescriptionFileIfNotExported(NeutralDescription());
   ProgramRun run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   const HWND box = run.WaitForDialog(IsMessageBox, kWait);
@@ -119,7 +117,6 @@ TEST_F(ProgressDialogTest, KeysAndTimerTicksDoNotDisturbTheRun) {
 }
 
 TEST_F(ProgressDialogTest, SilentFailureLeavesRecordAndExitStatus) {
-  PrepareDescriptionFileIfNotExported(NeutralDescription());
   ProgramRun run(program_, L"/s");
   bool sawBox = false;
   EXPECT_EQ(WaitForExitWatchingBoxes(run, sawBox), 3);
@@ -133,7 +130,6 @@ TEST_F(ProgressDialogTest, SilentFailureLeavesRecordAndExitStatus) {
 // nothing and the run ends as for a missing product.
 TEST_F(ProgressDialogTest, SilentRunStillAsksForThePathAndEscapeEndsWithThree) {
   ASSERT_TRUE(PlantDescription(program_, AskPathDescription()));
-  PrepareDescriptionFileIfNotExported(AskPathDescription());
   ProgramRun run(program_, L"/s");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
@@ -161,9 +157,6 @@ TEST_F(ProgressDialogTest, SilentRunStillAsksForThePathAndEscapeEndsWithThree) {
 class ProgressDialogSuccessTest : public ProgressDialogTest {
  protected:
   void SetUp() override {
-#ifdef TESSARA_APP_STUBS
-    GTEST_SKIP() << "needs the container and system libraries in this build";
-#endif
     ProgressDialogTest::SetUp();
     install_ = dir_ / L"Product";
     MakeFolders(install_);
