@@ -17,7 +17,7 @@ trap wine_session_stop EXIT
 
 shots=$(mktemp -d)
 export TESSARA_SCREENSHOT_DIR="Z:${shots//\//\\}"
-"$build/wine-run.sh" "$build/tests/app/progress_dialog_test.exe" \
+"$build/wine-run.sh" "$build/tests/bin/progress_dialog_test.exe" \
   --gtest_filter='*SilentRunStillAsks*:*InteractiveSuccess*' &
 tests=$!
 while kill -0 "$tests" 2>/dev/null; do
