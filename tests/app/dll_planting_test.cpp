@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "tests/app/patch_fixture.h"
-#include "tests/app/program_run.h"
+#include "tests/app/watched_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,7 +41,7 @@ TEST(DllPlantingTest, ControlProgramLoadsThePlantedDll) {
   ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\version_import_control.exe").c_str(),
                           program.c_str(), FALSE));
   PlantBeside(dir.path());
-  ProgramRun run(program, L"");
+  WatchedProgram run(program, L"");
   EXPECT_EQ(run.WaitForExit(20000), 0);
   EXPECT_TRUE(Exists(dir / kMarker));
 }
@@ -58,7 +58,7 @@ TEST(DllPlantingTest, PatchProgramDoesNotLoadThePlantedDll) {
                                             "IsCheckVer=1\r\nCheckVersion=9.9.9.9\r\n"
                                             "Caption=Planted DLL\r\n"));
   PlantBeside(dir.path());
-  ProgramRun run(program, L"/s");
+  WatchedProgram run(program, L"/s");
   EXPECT_NE(run.WaitForExit(20000), -1);
   EXPECT_FALSE(Exists(dir / kMarker));
 }

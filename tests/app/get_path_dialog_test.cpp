@@ -10,7 +10,7 @@
 
 #include "app/get_path_dialog.h"
 #include "tests/app/patch_fixture.h"
-#include "tests/app/program_run.h"
+#include "tests/app/watched_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/patch_fixture.h"
-#include "tests/app/program_run.h"
+#include "tests/app/watched_program.h"
 #include "tests/app/screenshot_point.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +52,7 @@ class ProgressDialogTest : public ::testing::Test {
   std::wstring LogValue(const wchar_t* key) const { return ReadIni(LogPath(), L"Log", key); }
 
   // Waits for the end while watching for message boxes.
-  long WaitForExitWatchingBoxes(ProgramRun& run, bool& sawBox) {
+  long WaitForExitWatchingBoxes(WatchedProgram& run, bool& sawBox) {
     sawBox = false;
     WaitUntil(
         [&] {
@@ -72,7 +72,7 @@ class ProgressDialogTest : public ::testing::Test {
 TEST_F(ProgressDialogTest, InteractiveRunReportsInMessageBoxThenClosesItself) {
   for (const wchar_t* tail : {L"", L"/S", L"/s ", L"-s", L"/s x"}) {
     SCOPED_TRACE(std::wstring(L"tail [") + tail + L"]");
-    ProgramRun run(program_, tail);
+    WatchedProgram run(program_, tail);
     ASSERT_TRUE(run.started());
     const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
     const HWND box = run.WaitForDialog(IsMessageBox, kWait);
@@ -99,7 +99,7 @@ TEST_F(ProgressDialogTest, InteractiveRunReportsInMessageBoxThenClosesItself) {
 // Enter and Escape must not end the dialog (which they would through the
 // dialog manager), and a stray timer tick must not start a second run.
 TEST_F(ProgressDialogTest, KeysAndTimerTicksDoNotDisturbTheRun) {
-  ProgramRun run(program_, L"");
+  WatchedProgram run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   const HWND box = run.WaitForDialog(IsMessageBox, kWait);
   ASSERT_NE(dialog, nullptr);
@@ -117,7 +117,7 @@ TEST_F(ProgressDialogTest, KeysAndTimerTicksDoNotDisturbTheRun) {
 }
 
 TEST_F(ProgressDialogTest, SilentFailureLeavesRecordAndExitStatus) {
-  ProgramRun run(program_, L"/s");
+  WatchedProgram run(program_, L"/s");
   bool sawBox = false;
   EXPECT_EQ(WaitForExitWatchingBoxes(run, sawBox), 3);
   EXPECT_FALSE(sawBox);
@@ -130,7 +130,7 @@ TEST_F(ProgressDialogTest, SilentFailureLeavesRecordAndExitStatus) {
 // nothing and the run ends as for a missing product.
 TEST_F(ProgressDialogTest, SilentRunStillAsksForThePathAndEscapeEndsWithThree) {
   ASSERT_TRUE(PlantDescription(program_, AskPathDescription()));
-  ProgramRun run(program_, L"/s");
+  WatchedProgram run(program_, L"/s");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   ASSERT_NE(ask, nullptr);
@@ -168,7 +168,7 @@ class ProgressDialogSuccessTest : public ProgressDialogTest {
 
 TEST_F(ProgressDialogSuccessTest, InteractiveSuccessWaitsForOk) {
   ASSERT_TRUE(RegisterProduct(install_));
-  ProgramRun run(program_, L"");
+  WatchedProgram run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return ItemText(dialog, 1001) == L"Updated successfully."; }, kWait));
@@ -190,7 +190,7 @@ TEST_F(ProgressDialogSuccessTest, InteractiveSuccessWaitsForOk) {
 
 TEST_F(ProgressDialogSuccessTest, SilentSuccessEndsAtOnceWithRecord) {
   ASSERT_TRUE(RegisterProduct(install_));
-  ProgramRun run(program_, L"/s");
+  WatchedProgram run(program_, L"/s");
   bool sawBox = false;
   EXPECT_EQ(WaitForExitWatchingBoxes(run, sawBox), 0);
   EXPECT_FALSE(sawBox);
@@ -201,7 +201,7 @@ TEST_F(ProgressDialogSuccessTest, SilentSuccessEndsAtOnceWithRecord) {
 
 TEST_F(ProgressDialogSuccessTest, PathTypedInTheDialogIsWhereThePatchGoes) {
   ASSERT_TRUE(PlantDescription(program_, AskPathDescription()));
-  ProgramRun run(program_, L"");
+  WatchedProgram run(program_, L"");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
   ASSERT_NE(ask, nullptr);
   ::SendDlgItemMessageW(ask, 1003, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(install_.c_str()));

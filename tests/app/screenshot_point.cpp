@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/app/program_run.h"
+#include "tests/app/watched_program.h"
 #include "tests/support/files.h"
 
 void ScreenshotPoint(const wchar_t* name) {

@@ -46,7 +46,7 @@ class Language1028Test : public PatchFixture {
 
 TEST_F(Language1028Test, AcceptedVersionIsPatchedAfterTheHaldenProgramsWereStopped) {
   InstallProduct(L"product_16_11_0_5.exe");
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(Record(L"ErrorCode"), L"0");
   EXPECT_EQ(FileBytes(halden_ + L"\\halden.dll"), "halden");
@@ -60,7 +60,7 @@ TEST_F(Language1028Test, AcceptedVersionIsPatchedAfterTheHaldenProgramsWereStopp
 
 TEST_F(Language1028Test, RefusedVersionEndsWithFiveAndTheWholeAcceptedText) {
   InstallProduct(L"product_15_11_1_3.exe");
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
   EXPECT_EQ(run.exitCode, 5u);
   EXPECT_EQ(Record(L"ErrorWord"),
             L"Unable to update the software. This patch is only compatible with V15.11.1.0 or 16.11 .");

@@ -79,13 +79,13 @@ std::wstring PatchFixture::Pack(const std::string& neutral, const std::string& z
   }
   patch_ = dist_ + L"\\Patch.exe";
   command += L" --out " + Quoted(patch_);
-  const ProgramRun run = RunProgram(command);
+  const ProgramResult run = RunProgram(command);
   EXPECT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0u) << "tessara-pack failed";
   return patch_;
 }
 
-ProgramRun PatchFixture::RunPatch(bool silent) {
+ProgramResult PatchFixture::RunPatch(bool silent) {
   ProgramOptions options;
   options.currentDirectory = dist_;
   options.collectTraces = true;

@@ -25,7 +25,7 @@ class PatchFixture : public ::testing::Test {
   std::wstring Pack(const std::string& neutral = "", const std::string& zh = "");
   // Runs Patch.exe (silent unless told) from the distribution folder, which
   // is also its current folder; collects its trace lines.
-  ProgramRun RunPatch(bool silent = true);
+  ProgramResult RunPatch(bool silent = true);
 
   // The built-in neutral description reads this App Paths value.
   void PointAppPathsAt(const std::wstring& folder);

@@ -42,7 +42,7 @@ TEST_F(PatchRunTest, SilentRunOfTheBuiltInDescriptionInstallsTheProduct) {
   AddProductPayload();
   Pack();
   PointAppPathsAt(install_ + L"\\");  // a trailing backslash is removed
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
 
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0u);
@@ -86,7 +86,7 @@ TEST_F(PatchRunTest, MissingInstallFolderEndsWithThreeBeforeAnythingIsStopped) {
                 "ZipName=AP1", "IsCheckVer=0", "Caption=Halden patch"}));
   ASSERT_TRUE(::CopyFileW(HelperProgram(L"start_recorder.exe").c_str(),
                           (dist_ + L"\\OrvLaunchKeeper.exe").c_str(), FALSE));
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
 
   EXPECT_EQ(run.exitCode, 3u);
   EXPECT_EQ(Record(L"ErrorWord"), L"Cann't find the software!");
@@ -106,7 +106,7 @@ TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
   WriteBytes(install_ + L"\\b.dll", "old b");
   Pack();
   PointAppPathsAt(install_);
-  ProgramRun run;
+  ProgramResult run;
   {
     UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
@@ -143,7 +143,7 @@ TEST_F(PatchRunTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
                 "[PosRun3]", "FilePos=direct.exe", "FileSource=1", "Order=0",
                 "[PosRun5]", "FilePos=never.exe"}));
   ::SetEnvironmentVariableW(L"TESSARA_START_PROBE", (install_ + L"\\probe.txt").c_str());
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
 
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_THAT(StartedPrograms(),
@@ -159,7 +159,7 @@ TEST_F(PatchRunTest, ForWindowsFilesLandInTheWindowsFolder) {
   AddProductPayload();
   Pack();
   PointAppPathsAt(install_);
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(FileBytes(landed), "for windows");
   ExpectProductInstalled();
@@ -180,7 +180,7 @@ TEST_F(PatchRunTest, FailedExportFallsBackToTheArchiveBesideTheProgram) {
   PointAppPathsAt(install_);
   const std::string archive = AppendedArchive(FileBytes(patch_));
   WriteBytes(dist_ + L"\\AP1.zip", archive);
-  ProgramRun run;
+  ProgramResult run;
   {
     UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
@@ -199,7 +199,7 @@ TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
   AddProductPayload();
   Pack();
   PointAppPathsAt(install_);
-  ProgramRun run;
+  ProgramResult run;
   {
     UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
@@ -225,7 +225,7 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
   program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the deflated data
   WriteBytes(patch_, program);
 
-  const ProgramRun run = RunPatch();
+  const ProgramResult run = RunPatch();
   EXPECT_EQ(run.exitCode, 6u);
   EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
   EXPECT_EQ(Record(L"ErrorCode"), L"6");

@@ -27,7 +27,7 @@ std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& inf
 }
 
 // Debugger loop until the program ends; collects its debug strings.
-void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramRun& run, DWORD timeoutMs) {
+void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramResult& run, DWORD timeoutMs) {
   const DWORD deadline = ::GetTickCount() + timeoutMs;
   for (;;) {
     DEBUG_EVENT event = {};
@@ -65,8 +65,8 @@ void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramRun& run, DWORD timeou
 
 }  // namespace
 
-ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& options) {
-  ProgramRun run;
+ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& options) {
+  ProgramResult run;
   std::wstring writable = commandLine;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
@@ -90,37 +90,6 @@ ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& opt
   ::WaitForSingleObject(pi.hProcess, 10000);
   ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
   return run;
-}
-
-RunningProgram::RunningProgram(const std::wstring& commandLine,
-                               const std::wstring& currentDirectory) {
-  std::wstring writable = commandLine;
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &si, &pi))
-    return;
-  ::CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
-  id_ = pi.dwProcessId;
-}
-
-RunningProgram::~RunningProgram() {
-  if (!process_) return;
-  if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-    ::TerminateProcess(process_, 999);
-    ::WaitForSingleObject(process_, 10000);
-  }
-  ::CloseHandle(process_);
-}
-
-unsigned long RunningProgram::Wait(unsigned long timeoutMs) {
-  if (!process_ || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
-    return static_cast<unsigned long>(-1);
-  DWORD code = 0;
-  ::GetExitCodeProcess(process_, &code);
-  return code;
 }
 
 int RunAndCapture(const std::wstring& commandLine, std::string* output) {

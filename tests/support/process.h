@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct ProgramRun {
+struct ProgramResult {
   bool started = false;
   unsigned long exitCode = 0;
   bool timedOut = false;
@@ -19,26 +19,8 @@ struct ProgramOptions {
 };
 
 // commandLine is passed as is: quote the program path yourself.
-ProgramRun RunProgram(const std::wstring& commandLine, const ProgramOptions& options = {});
+ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& options = {});
 
-// A program started without waiting, for tests that drive its windows.
-// Ended by force if it is still running when the owner goes.
-class RunningProgram {
- public:
-  RunningProgram(const std::wstring& commandLine, const std::wstring& currentDirectory = L"");
-  ~RunningProgram();
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
-
-  bool started() const { return process_ != nullptr; }
-  unsigned long id() const { return id_; }
-  // The exit code, or -1 cast to unsigned when it did not end in time.
-  unsigned long Wait(unsigned long timeoutMs);
-
- private:
-  void* process_ = nullptr;
-  unsigned long id_ = 0;
-};
 
 // Runs a console program to its end and collects its standard output and
 // standard error together. Its exit code, or -1 when it could not start.

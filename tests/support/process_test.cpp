@@ -6,7 +6,7 @@
 #include "tests/support/files.h"
 
 TEST(ProcessTest, CollectsTraceLinesAndTheExitCode) {
-  const ProgramRun run = RunProgram(Quoted(ThisProgramFolder() + L"\\trace_probe.exe"),
+  const ProgramResult run = RunProgram(Quoted(ThisProgramFolder() + L"\\trace_probe.exe"),
                                     {L"", /*collectTraces=*/true});
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.timedOut);

@@ -1,8 +1,8 @@
-#include "tests/app/program_run.h"
+#include "tests/app/watched_program.h"
 
 #include <vector>
 
-ProgramRun::ProgramRun(const std::wstring& program, const std::wstring& tail) {
+WatchedProgram::WatchedProgram(const std::wstring& program, const std::wstring& tail) {
   std::wstring commandLine = L"\"" + program + L"\"";
   if (!tail.empty()) commandLine += L" " + tail;
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
@@ -18,18 +18,18 @@ ProgramRun::ProgramRun(const std::wstring& program, const std::wstring& tail) {
   }
 }
 
-ProgramRun::~ProgramRun() {
+WatchedProgram::~WatchedProgram() {
   if (Running()) {
     ::TerminateProcess(process_.get(), 99);
     ::WaitForSingleObject(process_.get(), 5000);
   }
 }
 
-bool ProgramRun::Running() const {
+bool WatchedProgram::Running() const {
   return process_.valid() && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
-long ProgramRun::WaitForExit(DWORD milliseconds) {
+long WatchedProgram::WaitForExit(DWORD milliseconds) {
   if (!process_.valid() || ::WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0) {
     return -1;
   }
@@ -66,7 +66,7 @@ std::vector<HWND> Dialogs(DWORD pid, const std::function<bool(HWND)>& match) {
 
 }  // namespace
 
-HWND ProgramRun::WaitForDialog(const std::function<bool(HWND)>& match, DWORD milliseconds) const {
+HWND WatchedProgram::WaitForDialog(const std::function<bool(HWND)>& match, DWORD milliseconds) const {
   HWND found = nullptr;
   WaitUntil(
       [&] {
@@ -78,7 +78,7 @@ HWND ProgramRun::WaitForDialog(const std::function<bool(HWND)>& match, DWORD mil
   return found;
 }
 
-int ProgramRun::CountDialogs(const std::function<bool(HWND)>& match) const {
+int WatchedProgram::CountDialogs(const std::function<bool(HWND)>& match) const {
   return static_cast<int>(Dialogs(pid_, match).size());
 }
 

@@ -9,12 +9,12 @@
 
 #include "common/unique_handle.h"
 
-class ProgramRun {
+class WatchedProgram {
  public:
   // Command line: the quoted program path, then a blank and tail when tail
   // is not empty (so the program sees exactly tail as its command tail).
-  ProgramRun(const std::wstring& program, const std::wstring& tail);
-  ~ProgramRun();  // ends the program if it is still running
+  WatchedProgram(const std::wstring& program, const std::wstring& tail);
+  ~WatchedProgram();  // ends the program if it is still running
 
   bool started() const { return process_.valid(); }
   DWORD pid() const { return pid_; }
