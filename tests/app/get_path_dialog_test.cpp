@@ -59,7 +59,9 @@ class ShownPathDialog {
           result_ = dialog.DoModal();
           done_ = true;
         }) {
-    PumpUntil([&] { return (hwnd_ = Find(IsPathDialog)) != nullptr; }, kWait);
+    // Visible only once it is initialised (and placed over its owner).
+    PumpUntil([&] { return (hwnd_ = Find(IsPathDialog)) != nullptr && ::IsWindowVisible(hwnd_); },
+              kWait);
   }
   ~ShownPathDialog() {
     if (!done_ && hwnd_) ::PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
