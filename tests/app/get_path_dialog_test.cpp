@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/special_folders.h"
+
 #include <atomic>
 #include <thread>
 
@@ -108,7 +110,7 @@ class PathDialogTest : public ::testing::Test {
   void TearDown() override { ::DeleteFileW(info_.c_str()); }
   std::wstring Answer() const { return ReadIni(info_, L"temp", L"InstallPath"); }
 
-  const std::wstring info_ = CommonTemplates() + L"\\info.ini";
+  const std::wstring info_ = CommonTemplatesFolder() + L"\\info.ini";
   TempDir dir_;
 };
 

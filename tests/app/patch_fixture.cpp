@@ -1,13 +1,13 @@
 #include "tests/app/patch_fixture.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdio>
 
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "tests/support/files.h"
+#include "tests/support/registry_scratch.h"
 
 namespace {
 const wchar_t kAppPathsKey[] =
@@ -55,27 +55,12 @@ std::string AskPathDescription() {
 
 bool RegisterProduct(const std::wstring& installFolder) {
   UnregisterProduct();
-  UniqueKey key;
-  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0,
-                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(),
-                        nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  const DWORD bytes = static_cast<DWORD>((installFolder.size() + 1) * sizeof(wchar_t));
-  return ::RegSetValueExW(key.get(), L"Path", 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(installFolder.c_str()),
-                          bytes) == ERROR_SUCCESS;
+  return WriteMachineString(KEY_WOW64_64KEY, kAppPathsKey, L"Path", installFolder);
 }
 
 void UnregisterProduct() {
-  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_WOW64_64KEY, 0);
-  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_WOW64_32KEY, 0);
-}
-
-std::wstring CommonTemplates() {
-  wchar_t folder[MAX_PATH] = {};
-  ::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_TEMPLATES, FALSE);
-  return folder;
+  DeleteMachineTree(KEY_WOW64_64KEY, kAppPathsKey);
+  DeleteMachineTree(KEY_WOW64_32KEY, kAppPathsKey);
 }
 
 std::wstring ReadIni(const std::wstring& file, const wchar_t* section, const wchar_t* key) {

@@ -21,7 +21,6 @@ std::string AskPathDescription();
 bool RegisterProduct(const std::wstring& installFolder);
 void UnregisterProduct();
 
-std::wstring CommonTemplates();
 std::wstring ReadIni(const std::wstring& file, const wchar_t* section, const wchar_t* key);
 
 // The sample payload: AP1/QX-Folder/marker.txt.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/special_folders.h"
+
 #include "tests/app/patch_fixture.h"
 #include "tests/app/watched_program.h"
 #include "tests/app/screenshot_point.h"
@@ -43,7 +45,7 @@ class ProgressDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UnregisterProduct();
-    ::DeleteFileW((CommonTemplates() + L"\\info.ini").c_str());
+    ::DeleteFileW((CommonTemplatesFolder() + L"\\info.ini").c_str());
     program_ = CopyPatchProgram(dir_.path());
   }
   void TearDown() override { UnregisterProduct(); }

@@ -1,8 +1,8 @@
 #include "tests/e2e/patch_fixture.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
+#include "app/special_folders.h"
 #include "tests/support/files.h"
 #include "update/description.h"
 
@@ -18,18 +18,6 @@ std::string IniText(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
-}
-
-std::wstring PatchFixture::CommonTemplates() {
-  wchar_t path[MAX_PATH] = {};
-  ::SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_TEMPLATES, FALSE);
-  return path;
-}
-
-std::wstring PatchFixture::WindowsFolder() {
-  wchar_t path[MAX_PATH] = {};
-  ::GetWindowsDirectoryW(path, MAX_PATH);
-  return path;
 }
 
 std::wstring PatchFixture::HelperProgram(const std::wstring& name) {
@@ -57,7 +45,7 @@ void PatchFixture::TearDown() {
 }
 
 void PatchFixture::CleanTemplates() const {
-  const std::wstring templates = CommonTemplates();
+  const std::wstring templates = CommonTemplatesFolder();
   for (const wchar_t* name : {L"AP1", L"AP1.zip", L"info.ini"}) RemoveTree(templates + L"\\" + name);
 }
 
@@ -112,7 +100,7 @@ std::vector<std::string> PatchFixture::StartedPrograms() const {
 
 std::vector<std::wstring> PatchFixture::TemplateLeftovers() const {
   std::vector<std::wstring> left;
-  const std::wstring templates = CommonTemplates();
+  const std::wstring templates = CommonTemplatesFolder();
   for (const wchar_t* name : {L"AP1", L"AP1.zip", L"info.ini"})
     if (Exists(templates + L"\\" + name)) left.push_back(name);
   return left;

@@ -35,8 +35,6 @@ class PatchFixture : public ::testing::Test {
   // Leftovers of a run in the Common Templates folder.
   std::vector<std::wstring> TemplateLeftovers() const;
 
-  static std::wstring CommonTemplates();
-  static std::wstring WindowsFolder();
   static std::wstring HelperProgram(const std::wstring& name);  // tests\bin\name
   static std::string FileBytes(const std::wstring& path);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/unique_handle.h"
+#include "app/special_folders.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
 
@@ -51,7 +52,7 @@ TEST_F(PatchRunTest, SilentRunOfTheBuiltInDescriptionInstallsTheProduct) {
   ExpectProductInstalled();
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
 
-  const std::wstring work = CommonTemplates() + L"\\AP1";
+  const std::wstring work = CommonTemplatesFolder() + L"\\AP1";
   EXPECT_THAT(run.traces, Contains(L"Vesk : InstallPath = " + install_));
   EXPECT_THAT(run.traces, Contains(L"Vesk : ExeFullPath = " + install_ + L"\\QXTideWatch.exe"));
   EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe 2, dwRtn = 0"));
