@@ -22,8 +22,7 @@ cmake --build "$build" -j "$(nproc)" --target Tessara tessara-pack >/dev/null
 
 if [ "$arch" != i686 ]; then
   # This machine runs no 32-bit code: Wine's 64-bit loader stands in for
-  # "wine" everywhere, and the 32-bit peers (the Wine floor and the NSIS
-  # installers, which are always 32-bit) cannot run.
+  # "wine" everywhere, and the NSIS installers (always 32-bit) cannot run.
   shim=$(mktemp -d)
   trap 'rm -rf "$shim"' EXIT
   for name in wine wine-stable; do
@@ -31,7 +30,7 @@ if [ "$arch" != i686 ]; then
     chmod +x "$shim/$name"
   done
   export PATH="$shim:$PATH"
-  export BENCH_PEERS=${BENCH_PEERS:-"cp-r unzip 7z msi"}
+  export BENCH_PEERS=${BENCH_PEERS:-"wine-floor cp-r unzip 7z msi"}
   echo "note: no 32-bit code on this machine: the $arch build runs, the 32-bit peers are left out"
 fi
 
@@ -39,6 +38,13 @@ fi
 # one patch program per payload, packed untimed.
 "$harness/build-peers.sh" "$@"
 bench_root=${BENCH_ROOT:-/tmp/bench}
+if [ "$arch" != i686 ]; then
+  # The Wine floor and the desktop keeper, rebuilt from the harness's own
+  # sources for the architecture this machine runs (the harness keeps them
+  # while their sources do not change).
+  x86_64-w64-mingw32-gcc -O2 -s -mwindows -municode -o "$bench_root/build/copyfile.exe" "$harness/src/copyfile.c"
+  x86_64-w64-mingw32-gcc -O2 -s -mwindows -o "$bench_root/build/keepwarm.exe" "$harness/src/keepwarm.c"
+fi
 export TESSARA_BENCH="$bench_root/tessara"
 payloads=("$@")
 [ "$1" = all ] && payloads=(small large many)
