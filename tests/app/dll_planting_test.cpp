@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "tests/app/patch_fixture.h"
+#include "tests/app/patch_program.h"
 #include "tests/app/watched_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

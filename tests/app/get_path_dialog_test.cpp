@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/get_path_dialog.h"
-#include "tests/app/patch_fixture.h"
+#include "tests/app/patch_program.h"
 #include "tests/app/watched_program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

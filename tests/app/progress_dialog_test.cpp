@@ -8,7 +8,7 @@
 
 #include "app/special_folders.h"
 
-#include "tests/app/patch_fixture.h"
+#include "tests/app/patch_program.h"
 #include "tests/app/watched_program.h"
 #include "tests/app/screenshot_point.h"
 #include "tests/support/files.h"

@@ -1,4 +1,4 @@
-#include "tests/app/patch_fixture.h"
+#include "tests/app/patch_program.h"
 
 #include <windows.h>
 
