@@ -9,17 +9,17 @@ arch=$("$root/tools/wine-arch.sh")
 build="$root/build/test-$arch"
 jobs=$(nproc)
 
-# The shipped 32-bit program must always build, with warnings as errors.
-cmake -S "$root" -B "$root/build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/build/i686" -j "$jobs"
-
-# The tests run on the architecture this machine can run under Wine.
+# The shipped 32-bit program always builds, with warnings as errors. Where
+# this machine runs 32-bit code the test build is that build; elsewhere it is
+# built apart, and the image check reads its files.
 if [ "$arch" != i686 ]; then
+  cmake -S "$root" -B "$root/build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$root/build/i686" -j "$jobs"
   echo "note: this machine cannot run 32-bit code; tests run the same sources built for $arch"
 fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DTESSARA_SHIPPED_BUILD="$root/build/i686" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Native build of the pure rules with sanitizers.
@@ -35,4 +35,10 @@ trap wine_session_stop EXIT
 status=0
 ctest --test-dir "$root/build/native" --output-on-failure || status=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+if [ "$arch" = i686 ]; then
+  echo "summary: the tests ran the shipped 32-bit program (i686 build)"
+else
+  echo "summary: the shipped 32-bit program was NOT run on this machine (it runs no 32-bit code):"
+  echo "         it was built with warnings as errors and checked from its files; the tests ran the $arch build"
+fi
 exit $status

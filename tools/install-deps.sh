@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(cmake make g++ python3 zlib1g-dev googletest clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
-          wine wine64 xvfb xauth zip unzip procps)
+          wine wine64 xvfb xauth zip unzip procps python3-pefile)
 # Wine's 32-bit half only where the kernel can run 32-bit programs.
 want_wine32=0
 if "$here/can-run-32bit.sh"; then want_wine32=1; fi
@@ -23,4 +23,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The image check reads Wine's 32-bit DLLs as files on every machine. Where
+# Wine's 32-bit half cannot be installed, its DLLs are unpacked from the
+# package instead.
+if ! "$here/wine-i386-dlls.sh" >/dev/null 2>&1; then
+  echo "unpacking Wine's 32-bit DLLs for the image check"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq
+  cache=/var/cache/tessara
+  rm -rf "$cache/libwine-i386" && mkdir -p "$cache/libwine-i386"
+  (cd "$cache" && rm -f libwine_*_i386.deb && apt-get download -qq libwine:i386 &&
+     dpkg-deb -x libwine_*_i386.deb libwine-i386 && rm -f libwine_*_i386.deb)
 fi

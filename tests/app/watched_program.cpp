@@ -5,6 +5,7 @@
 WatchedProgram::WatchedProgram(const std::wstring& program, const std::wstring& tail) {
   std::wstring commandLine = L"\"" + program + L"\"";
   if (!tail.empty()) commandLine += L" " + tail;
+  commandLine_ = commandLine;
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
   STARTUPINFOW startup = {};
@@ -35,6 +36,7 @@ long WatchedProgram::WaitForExit(DWORD milliseconds) {
   }
   DWORD code = 0;
   ::GetExitCodeProcess(process_.get(), &code);
+  ReportCrash(commandLine_, code);
   return static_cast<long>(code);
 }
 

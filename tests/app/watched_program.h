@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/unique_handle.h"
+#include "tests/support/process.h"
 
 class WatchedProgram {
  public:
@@ -29,6 +30,7 @@ class WatchedProgram {
  private:
   UniqueFile process_;
   DWORD pid_ = 0;
+  std::wstring commandLine_;
 };
 
 // Window kinds by their controls.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "common/unique_handle.h"
@@ -65,6 +66,12 @@ void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramResult& run, DWORD tim
 
 }  // namespace
 
+void ReportCrash(const std::wstring& commandLine, unsigned long exitCode) {
+  if (!IsCrashExitCode(exitCode)) return;
+  std::fprintf(stderr, "crashed: %ls (exception 0x%08lX)\n", commandLine.c_str(), exitCode);
+  std::fflush(stderr);
+}
+
 ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& options) {
   ProgramResult run;
   std::wstring writable = commandLine;
@@ -89,6 +96,7 @@ ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& 
   }
   ::WaitForSingleObject(pi.hProcess, 10000);
   ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
+  ReportCrash(commandLine, run.exitCode);
   return run;
 }
 
@@ -120,5 +128,6 @@ int RunAndCapture(const std::wstring& commandLine, std::string* output) {
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.get(), &code);
+  ReportCrash(commandLine, code);
   return static_cast<int>(code);
 }

@@ -5,11 +5,20 @@
 #include <string>
 #include <vector>
 
+// An exit code that is an error NTSTATUS (0xC...): the program died of an
+// unhandled exception rather than returning.
+inline bool IsCrashExitCode(unsigned long code) { return code >= 0xC0000000ul; }
+
+// Says on standard error which program crashed, when it did.
+void ReportCrash(const std::wstring& commandLine, unsigned long exitCode);
+
 struct ProgramResult {
   bool started = false;
   unsigned long exitCode = 0;
   bool timedOut = false;
   std::vector<std::wstring> traces;  // only when collected
+  // Ended by an unhandled exception (exit code is its NTSTATUS).
+  bool crashed() const { return IsCrashExitCode(exitCode); }
 };
 
 struct ProgramOptions {

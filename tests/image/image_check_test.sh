@@ -1,0 +1,53 @@
+#!/bin/bash
+# The image check on the shipped program and pack tool, and on images made
+# broken on purpose, each of which it must refuse.
+# Usage: image_check_test.sh PROGRAM PACK_TOOL
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+dlls=$("$root/tools/wine-i386-dlls.sh") || exit 1
+check() { /usr/bin/python3 "$here/check_image.py" --wine-dlls "$dlls" "$@"; }
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+echo "== the shipped images"
+check "$1=gui" "$2=console" || fail "the shipped images"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cc=i686-w64-mingw32-gcc
+printf 'LIBRARY user32.dll\nEXPORTS\nMessageBoxW@16\n' > user32.def
+i686-w64-mingw32-dlltool -m i386 -k -d user32.def -D user32.dll -y libuser32_delay.a
+printf 'LIBRARY kernel32.dll\nEXPORTS\nNoSuchFunctionInKernel32@0\n' > missing.def
+i686-w64-mingw32-dlltool -m i386 -k -d missing.def -D kernel32.dll -l libmissing.a
+
+# A delay-loaded function called straight through its import slot (the
+# form a dllimport declaration gives): the slot is never filled.
+cat > slot.c <<'C'
+__declspec(dllimport) int __stdcall MessageBoxW(void*, const unsigned short*, const unsigned short*, unsigned);
+int main(void) { return MessageBoxW(0, 0, 0, 0); }
+C
+# A function that Wine's DLL does not export.
+cat > missing.c <<'C'
+__declspec(dllimport) int __stdcall NoSuchFunctionInKernel32(void);
+int main(void) { return NoSuchFunctionInKernel32(); }
+C
+$cc -O2 -o slot.exe slot.c -L. -luser32_delay || fail "building slot.exe"
+$cc -O2 -o missing.exe missing.c -L. -lmissing || fail "building missing.exe"
+cp slot.exe console.exe
+
+expect_refused() {  # NAME PATTERN ARGS...
+  local name=$1 pattern=$2; shift 2
+  echo "== $name"
+  local out
+  out=$(check "$@"); local rc=$?
+  printf '%s\n' "$out"
+  [ $rc -ne 0 ] || fail "$name: accepted"
+  grep -q -- "$pattern" <<<"$out" || fail "$name: no fault matching '$pattern'"
+}
+expect_refused "call through a slot nothing fills" "a slot that nothing fills" slot.exe=console
+expect_refused "import Wine lacks" "NoSuchFunctionInKernel32 is not exported" missing.exe=console
+expect_refused "wrong subsystem" "subsystem 3, not gui" console.exe=gui
+[ $status -eq 0 ] && echo "image check: all cases as expected"
+exit $status
