@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <array>
+#include <vector>
 
 #include "common/unique_handle.h"
 #include "container/last_error.h"
 #include "container/payload_trailer.h"
-
-namespace {
-constexpr DWORD kChunkSize = 10000;
-}  // namespace
 
 uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
   // Share mode 0 on both: nobody may change the container or read a half
@@ -33,11 +30,11 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
   ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
   const DWORD size = ::GetFileSize(in.get(), nullptr);
 
-  unsigned char buffer[kChunkSize];
+  std::vector<unsigned char> buffer(kExportChunkSize);
   int64_t position = offset;
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(in.get(), buffer, kChunkSize, &n, nullptr)) return LastErrorNotZero();
+    if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return LastErrorNotZero();
     if (n == 0) break;
     const DWORD end = ::SetFilePointer(out.get(), 0, nullptr, FILE_END);
     if (!::LockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
@@ -45,10 +42,10 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
     // never reach the archive file.
     const uint32_t keep = ArchiveBytesInChunk(position, n, size);
     DWORD written = 0;
-    if (keep > 0 && !::WriteFile(out.get(), buffer, keep, &written, nullptr)) return LastErrorNotZero();
+    if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return LastErrorNotZero();
     position += n;
     if (!::UnlockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
-    if (n != kChunkSize) break;
+    if (n != kExportChunkSize) break;
   }
   return 0;
 }

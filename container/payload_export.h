@@ -8,3 +8,8 @@
 // Returns 0 when the archive file has been written completely, else the
 // Windows error code of the first operation that failed.
 uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source);
+
+// Bytes read and written at a time. Each chunk's region of the archive file is
+// locked while it is written; large chunks keep those locks (a round trip to
+// the system each) few.
+constexpr uint32_t kExportChunkSize = 256 * 1024;

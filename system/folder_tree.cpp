@@ -1,13 +1,13 @@
 #include "system/folder_tree.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <cwchar>
 #include <vector>
 
 #include "common/text.h"
+#include "system/extended_path.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
 #include "update/outcome.h"
@@ -74,16 +74,61 @@ uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstr
   return 0;
 }
 
+namespace {
+
+// Deletes what is inside `folder` (a path in the "\\?\" form), depth first,
+// then the folder itself. Read-only entries are opened up first. A folder
+// that is a link (junction, symbolic link) is removed as a link and never
+// entered: what it points to lies outside the tree and stays. Entries that
+// cannot go stay; the walk goes on with the rest.
+void DeleteTreeContents(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  {
+    UniqueFind find(::FindFirstFileW(JoinPath(folder, L"*").c_str(), &entry));
+    if (find) {
+      do {
+        if (IsDotEntry(entry.cFileName)) continue;
+        const std::wstring path = JoinPath(folder, entry.cFileName);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+          ::SetFileAttributesW(path.c_str(), entry.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+        }
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (IsFolder(entry)) {
+          if (!link) DeleteTreeContents(path);
+          else ::RemoveDirectoryW(path.c_str());
+        } else {
+          ::DeleteFileW(path.c_str());
+        }
+      } while (::FindNextFileW(find.get(), &entry));
+    }
+  }  // the search handle closes before its folder goes
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    ::SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
 void DeleteFolderTree(const std::wstring& folder) {
-  std::vector<wchar_t> names(folder.begin(), folder.end());
-  names.push_back(L'\0');
-  names.push_back(L'\0');  // the shell's name list ends with an empty name
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = names.data();
-  // No error window either: in an unattended run nobody would close it.
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  ::SHFileOperationW(&operation);
+  // A walk of our own rather than the shell's delete: nothing can be shown,
+  // nothing goes to the Recycle Bin, and it costs a fraction of the time on
+  // trees of thousands of files. The "\\?\" form reaches names that plain
+  // paths would alter (trailing dots or blanks) and trees deeper than
+  // MAX_PATH.
+  // The "\\?\" form takes no ".." or "." components: resolve them first.
+  wchar_t full[32768];
+  const DWORD length = ::GetFullPathNameW(folder.c_str(), 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return;
+  const std::wstring extended = ExtendedLengthPath(full);
+  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    ::RemoveDirectoryW(extended.c_str());  // a link: remove it, keep its target
+    return;
+  }
+  DeleteTreeContents(extended);
 }
 
 std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) {

@@ -11,7 +11,9 @@ class RunHost;
 // record with code 6) and returns its Windows error code; 0 on success.
 uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to);
 
-// Deletes a folder with its contents, silently. Nothing is reported.
+// Deletes a folder with its contents, silently: read-only entries too,
+// nothing to the Recycle Bin, nothing shown, links removed but never
+// followed. What cannot go stays; nothing is reported.
 void DeleteFolderTree(const std::wstring& folder);
 
 // Depth-first search for a file by exact name; its full path, or empty.

@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr size_t kChunk = 10000;
+constexpr size_t kChunk = kExportChunkSize;
 
 // Packs a payload whose one incompressible file is resized until the bytes
 // read from the archive offset on (archive plus trailer) leave a last chunk
 // of `lastChunk` bytes (0: the last chunk is full).
 std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
-  size_t filler = 12000;
+  size_t filler = kChunk + 12000;
   for (int attempt = 0; attempt < 12; ++attempt) {
     WriteBytes(dir / L"payload\\QX-Folder\\filler.bin", PseudoRandomBytes(filler, 7));
     WriteBytes(dir / L"payload\\For Windows\\note.txt", "a note\r\n");
@@ -37,7 +37,10 @@ std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
 }
 
 TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
-  for (const size_t lastChunk : {size_t{0}, size_t{9}, size_t{15}, size_t{16}, size_t{17}, size_t{4321}}) {
+  // The trailer lies wholly in the last chunk, straddles the last two, or
+  // fills the last one exactly.
+  for (const size_t lastChunk : {size_t{0}, size_t{1}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+                                 size_t{4321}, kChunk - 1}) {
     TempDir dir;
     const std::string container = PackWithLastChunk(dir, lastChunk);
     ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;

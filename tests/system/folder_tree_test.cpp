@@ -170,6 +170,65 @@ TEST(DeleteFolderTreeTest, ReturnsWithoutAWindowWhenSomethingCannotGo) {
   EXPECT_TRUE(Exists(file));
 }
 
+// Makes a folder or a file by its "\\?\" path, which takes names that plain
+// paths would alter or refuse.
+bool MakeFolderRaw(const std::wstring& path) { return ::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr) != 0; }
+bool MakeFileRaw(const std::wstring& path) {
+  UniqueFile file(::CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid();
+}
+bool ExistsRaw(const std::wstring& path) {
+  return ::GetFileAttributesW((L"\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST(DeleteFolderTreeTest, RemovesReadOnlyEntriesDeepTreesAndUnusualNames) {
+  TempDir dir;
+  const std::wstring work = dir / L"AP1";
+  ASSERT_TRUE(MakeFolderRaw(work));
+  // Names that plain paths change or take for devices, and characters that
+  // name lists and patterns give a meaning elsewhere.
+  for (const wchar_t* name : {L"trailing dot.", L"trailing blank ", L"aux.txt", L"NUL", L"a;b,c",
+                              L"[x] %TEMP% $1", L"~1", L" leading blank"}) {
+    ASSERT_TRUE(MakeFileRaw(work + L"\\" + name)) << name;
+  }
+  ASSERT_TRUE(MakeFolderRaw(work + L"\\folder."));
+  ASSERT_TRUE(MakeFileRaw(work + L"\\folder.\\inside"));
+  // A read-only file in a read-only folder.
+  ASSERT_TRUE(MakeFolderRaw(work + L"\\locked"));
+  ASSERT_TRUE(MakeFileRaw(work + L"\\locked\\ro.dll"));
+  ASSERT_TRUE(::SetFileAttributesW((work + L"\\locked\\ro.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW((work + L"\\locked").c_str(), FILE_ATTRIBUTE_READONLY));
+  // A tree far deeper than MAX_PATH characters.
+  std::wstring deep = work;
+  while (deep.size() < 600) {
+    deep += L"\\level-of-a-deep-tree";
+    ASSERT_TRUE(MakeFolderRaw(deep));
+  }
+  ASSERT_TRUE(MakeFileRaw(deep + L"\\bottom.txt"));
+
+  DeleteFolderTree(work);
+  EXPECT_FALSE(ExistsRaw(work));
+  EXPECT_TRUE(IsFolder(dir.path()));
+}
+
+TEST(DeleteFolderTreeTest, RemovesALinkInsideTheTreeButNotWhatItPointsTo) {
+  TempDir dir;
+  WriteBytes(dir / L"outside\\keep.txt", "keep");
+  WriteBytes(dir / L"AP1\\a.txt", "a");
+  // Wine 8 answers success and makes no link, and a link needs a right that
+  // not every Windows account holds: the case runs where a link is really
+  // there (as an administrator on Windows).
+  ::CreateSymbolicLinkW((dir / L"AP1\\link").c_str(), (dir / L"outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const DWORD link = ::GetFileAttributesW((dir / L"AP1\\link").c_str());
+  if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no folder link could be made here";
+  }
+  DeleteFolderTree(dir / L"AP1");
+  EXPECT_FALSE(Exists(dir / L"AP1"));
+  EXPECT_EQ(ReadBytes(dir / L"outside\\keep.txt"), "keep");
+}
+
 TEST(FindFileInTreeTest, DepthFirstExactNameFirstMatchWins) {
   TempDir dir;
   // Enumeration delivers folder "a" before the top-level file "x.txt".
