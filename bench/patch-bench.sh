@@ -24,7 +24,6 @@ if [ "$arch" != i686 ]; then
   # This machine runs no 32-bit code: Wine's 64-bit loader stands in for
   # "wine" everywhere, and the NSIS installers (always 32-bit) cannot run.
   shim=$(mktemp -d)
-  trap 'rm -rf "$shim"' EXIT
   for name in wine wine-stable; do
     printf '#!/bin/sh\nexport WINELOADER=/usr/lib/wine/wine64\nexec /usr/lib/wine/wine64 "$@"\n' > "$shim/$name"
     chmod +x "$shim/$name"
@@ -66,4 +65,59 @@ done
 export PROJECT_NAME=tessara PROJECT_KIND=wine
 export PROJECT_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.exe" /s'
 export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" && wine reg add "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe" /v Path /t REG_SZ /d "$BENCH_TARGET_WIN\QX-Folder" /f /reg:64 >/dev/null && wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null && wine reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null'
+# One X display of our own for the harness, kept with its warm Wine server
+# after the timed runs for the phase breakdown below.
+for n in $(seq 60 89); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 0.5
+  kill -0 "$xvfb_pid" 2>/dev/null && { export BENCH_DISPLAY=":$n"; break; }
+done
+export BENCH_KEEP_WINE=1
+finish() {
+  kill "$(cat "$bench_root/run/keepwarm.pid" 2>/dev/null)" 2>/dev/null || true
+  WINEPREFIX="$bench_root/wineprefix" wineserver -k >/dev/null 2>&1 || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "${shim:-}" ] && rm -rf "$shim"
+  return 0
+}
+trap finish EXIT
+
+stamp_before=$(ls "$bench_root/results" 2>/dev/null | tail -1)
 "$harness/run-peers.sh" "$@"
+
+# Tessara beside the installer a patch author would pick instead: the NSIS
+# zlib installer, or where 32-bit code cannot run (no NSIS peer) the Wine
+# start-up floor.
+echo
+echo "== tessara beside the peer it must match (medians of this run)"
+for p in "${payloads[@]}"; do
+  tsv=$(ls "$bench_root/results"/*-"$p".tsv 2>/dev/null | tail -1)
+  [ -n "$tsv" ] && [ "$(basename "$tsv")" \> "$stamp_before" ] || { echo "$p: no results"; continue; }
+  awk -F'\t' -v p="$p" '
+    NR > 1 { median[$2] = $5; peak[$2] = $8 }
+    END {
+      peer = ("nsis-zlib" in median) ? "nsis-zlib" : "wine-floor"
+      if (!("tessara" in median) || !(peer in median)) { printf "%s: tessara or %s missing\n", p, peer; exit }
+      printf "%-6s tessara %7.3f s %5.1f MiB | %-10s %7.3f s %5.1f MiB | time ratio %.2f x, peak ratio %.2f x\n",
+        p, median["tessara"], peak["tessara"], peer, median[peer], peak[peer],
+        median["tessara"] / median[peer], peak["tessara"] / peak[peer]
+    }' "$tsv"
+done
+
+# Where the time goes: one more run of each patch, untimed, with its trace
+# lines stamped, in the harness's still warm prefix after one warm-up run.
+echo
+export WINEPREFIX="$bench_root/wineprefix" DISPLAY="$BENCH_DISPLAY"
+for p in "${payloads[@]}"; do
+  for traced in 0 1; do
+    rm -rf "$WINEPREFIX/drive_c/bench/target" && mkdir -p "$WINEPREFIX/drive_c/bench/target/QX-Folder"
+    rm -f "$TESSARA_BENCH/$p/Patch.log"
+    if [ $traced = 0 ]; then
+      WINEDEBUG=-all wine "$TESSARA_BENCH/$p/Patch.exe" /s || true
+    else
+      /usr/bin/python3 "$root/bench/phase_breakdown.py" "$p" -- wine "$TESSARA_BENCH/$p/Patch.exe" /s
+    fi
+  done
+done

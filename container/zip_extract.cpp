@@ -58,15 +58,54 @@ bool MakeFolders(const std::wstring& path) {
   return ::CreateDirectoryW(path.c_str(), nullptr) || IsFolder(path);
 }
 
+// The folder that the previous file went into: entries come folder by
+// folder, so most files need no look at their folder at all. Forgotten
+// whenever a folder entry may have changed what is there.
+class FolderCache {
+ public:
+  bool Ensure(const std::wstring& folder) {
+    if (!last_.empty() && folder == last_) return true;
+    if (!MakeFolders(folder)) return false;
+    last_ = folder;
+    return true;
+  }
+  void Forget() { last_.clear(); }
+
+ private:
+  std::wstring last_;
+};
+
 DWORD AttributesToSet(const ZipEntry& entry) {
   const DWORD a = entry.WindowsAttributes() & kSettableAttributes;
   return a != 0 ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool SetModificationTime(HANDLE file, const ZipEntry& entry) {
+// The entry's modification time and attributes, set through the handle that
+// wrote the file in one call (instead of a time call, a close and a second
+// open of the file by name for the attributes).
+bool SetTimeAndAttributes(HANDLE file, const ZipEntry& entry) {
   FILETIME local{}, utc{};
-  return ::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) &&
-         ::LocalFileTimeToFileTime(&local, &utc) && ::SetFileTime(file, nullptr, nullptr, &utc);
+  if (!::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) || !::LocalFileTimeToFileTime(&local, &utc)) {
+    return false;
+  }
+  FILE_BASIC_INFO info{};  // zero times are left as they are
+  info.LastWriteTime.LowPart = utc.dwLowDateTime;
+  info.LastWriteTime.HighPart = static_cast<LONG>(utc.dwHighDateTime);
+  info.FileAttributes = AttributesToSet(entry);
+  return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+// A new file, or an existing one replaced: deleted first, so that a
+// read-only, hidden or system file left there does not refuse the write.
+HANDLE CreateEntryFile(const std::wstring& path) {
+  // Others may read the file while it is written, nobody may write it.
+  constexpr DWORD kAccess = GENERIC_WRITE;
+  HANDLE file = ::CreateFileW(path.c_str(), kAccess, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  if (!::DeleteFileW(path.c_str())) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(path.c_str(), kAccess, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 EntryOutcome ExtractFolder(const ZipEntry& entry, const std::wstring& path) {
@@ -75,16 +114,11 @@ EntryOutcome ExtractFolder(const ZipEntry& entry, const std::wstring& path) {
                                                                      : EntryOutcome::kDeclined;
 }
 
-EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& path) {
+EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& path, FolderCache& folders) {
   if (entry.IsEncrypted()) return EntryOutcome::kFailed;  // no password is ever set
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) return EntryOutcome::kDeclined;
-  if (!MakeFolders(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
-  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path.c_str())) {
-    return EntryOutcome::kFailed;
-  }
-  // Others may read the file while it is written, nobody may write it.
-  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!folders.Ensure(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
+  UniqueFile file(CreateEntryFile(path));
   if (!file) return EntryOutcome::kFailed;
   FileSink sink(file.get());
   switch (reader.ReadEntryData(entry, sink)) {
@@ -95,23 +129,23 @@ EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::ws
     default:
       return EntryOutcome::kFailed;
   }
-  const bool timeSet = SetModificationTime(file.get(), entry);
-  file.reset();
-  if (!timeSet || !::SetFileAttributesW(path.c_str(), AttributesToSet(entry))) return EntryOutcome::kDeclined;
-  return EntryOutcome::kDone;
+  return SetTimeAndAttributes(file.get(), entry) ? EntryOutcome::kDone : EntryOutcome::kDeclined;
 }
 
 EntryOutcome ExtractEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& folder,
-                          const std::wstring& fullFolder) {
+                          const std::wstring& fullFolder, FolderCache& folders) {
   std::wstring relative;
   if (!MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
     return EntryOutcome::kDeclined;
   }
   const std::wstring path = relative.empty() ? folder : JoinPath(folder, relative);
   if (!LiesInFolder(path, fullFolder)) return EntryOutcome::kDeclined;
-  if (entry.IsFolder()) return ExtractFolder(entry, path);
+  if (entry.IsFolder()) {
+    folders.Forget();
+    return ExtractFolder(entry, path);
+  }
   if (relative.empty()) return EntryOutcome::kDeclined;  // a file cannot be the folder itself
-  return ExtractFile(reader, entry, path);
+  return ExtractFile(reader, entry, path, folders);
 }
 
 int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
@@ -124,10 +158,11 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
   if (!reader.Open()) return 0;
   const std::wstring fullFolder = FullPath(targetFolder);
   const uint16_t count = reader.EntryCount();
+  FolderCache folders;
   for (uint16_t i = 0; i < count; ++i) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return 0;
-    const EntryOutcome outcome = ExtractEntry(reader, entry, targetFolder, fullFolder);
+    const EntryOutcome outcome = ExtractEntry(reader, entry, targetFolder, fullFolder, folders);
     if (outcome == EntryOutcome::kFailed) return 0;
     if (outcome == EntryOutcome::kDeclined) break;  // the entries behind it stay packed
   }

@@ -1,7 +1,6 @@
 #include "system/folder_tree.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <cwchar>
 #include <vector>
@@ -35,11 +34,8 @@ uint32_t ReportCopyFailure(RunHost& host, DWORD error) {
 uint32_t CopyOneFile(RunHost& host, const std::wstring& source, const std::wstring& target) {
   // A read-only, hidden or system target is opened up for the copy and gets
   // its own attributes back afterwards, not those of the source.
-  DWORD before = INVALID_FILE_ATTRIBUTES;
-  if (::PathFileExistsW(target.c_str())) {
-    before = ::GetFileAttributesW(target.c_str());
-    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
+  const DWORD before = ::GetFileAttributesW(target.c_str());
+  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   TraceLine(L"Vesk : copy " + source + L" to " + target);
   if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
     return ReportCopyFailure(host, ::GetLastError());
