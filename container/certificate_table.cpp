@@ -7,6 +7,7 @@ constexpr uint16_t kMagicPe32Plus = 0x20b;
 constexpr size_t kFileHeaderSize = 20;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kSecurityIndex = 4;
+constexpr size_t kSizeOfHeaders = 60;  // its offset in the optional header
 
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Get32(const unsigned char* p) {
@@ -29,7 +30,7 @@ bool ReadSecurityEntry(const unsigned char* headers, size_t n, SecurityEntry* en
   if (!Within(optional, optionalSize, n) || optionalSize < 2) return false;
 
   const uint16_t magic = Get16(headers + optional);
-  // Offsets of SizeOfHeaders, NumberOfRvaAndSizes and the data directory.
+  // Offsets of NumberOfRvaAndSizes and of the data directory.
   size_t directoryCount = 0, directory = 0;
   if (magic == kMagicPe32) {
     directoryCount = 92;
@@ -40,7 +41,6 @@ bool ReadSecurityEntry(const unsigned char* headers, size_t n, SecurityEntry* en
   } else {
     return false;
   }
-  constexpr size_t kSizeOfHeaders = 60;
   if (optionalSize < directory) return false;
   if (Get32(headers + optional + directoryCount) <= kSecurityIndex) return false;
   const uint64_t at = optional + directory + uint64_t{kSecurityIndex} * 8;
