@@ -7,6 +7,7 @@
 
 #include "common/unique_handle.h"
 #include "container/last_error.h"
+#include "container/own_data_end.h"
 #include "container/payload_trailer.h"
 
 uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
@@ -19,16 +20,23 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return LastErrorNotZero();
 
+  // A signed container's own data, trailer included, ends where its
+  // certificate table begins; an unsigned one's at the file's end.
+  const DWORD fileSize = ::GetFileSize(in.get(), nullptr);
+  const uint32_t dataEnd = OwnDataEndOfFile(in.get(), fileSize);
+
   // A container without a readable trailer simply parses as offset 0.
   std::array<unsigned char, kTrailerSize> trailer{};
   DWORD got = 0;
-  ::SetFilePointer(in.get(), -static_cast<LONG>(kTrailerSize), nullptr, FILE_END);
+  ::SetFilePointer(in.get(), -static_cast<LONG>(fileSize - dataEnd + kTrailerSize), nullptr, FILE_END);
   ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
   const int32_t offset = ParsePayloadOffset(trailer);
   // A negative offset fails here and leaves the position behind the trailer,
   // so nothing is copied.
   ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
-  const DWORD size = ::GetFileSize(in.get(), nullptr);
+  // Bytes from here on count against the own data: a certificate table
+  // behind the trailer never reaches the archive file either.
+  const DWORD size = dataEnd;
 
   std::vector<unsigned char> buffer(kExportChunkSize);
   int64_t position = offset;

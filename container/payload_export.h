@@ -1,6 +1,8 @@
 #pragma once
 // Copies the payload archive out of a container file (the running program):
-// the bytes from the offset that the 16-byte trailer names up to the trailer.
+// the bytes from the offset that the 16-byte trailer names up to the trailer,
+// which lies at the end of the file or, in a signed file, right before its
+// certificate table.
 
 #include <cstdint>
 #include <string>

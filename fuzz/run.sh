@@ -18,10 +18,19 @@ if [ -z "$(ls -A "$corpus/zip")" ]; then
   printf 'hello\r\n' > "$work/AP1/QX-Folder/a.txt"
   seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
   (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
-  printf '000000001841152\0' > "$corpus/trailer/plain"
-  printf '        1841152\0' > "$corpus/trailer/blanks"
-  printf -- '-00000000000100\0' > "$corpus/trailer/negative"
 fi
+
+# Trailer seeds are rewritten on every run, so that an older corpus gets new ones.
+printf '000000001841152\0' > "$corpus/trailer/plain"
+printf '        1841152\0' > "$corpus/trailer/blanks"
+printf -- '-00000000000100\0' > "$corpus/trailer/negative"
+# Trailer, a 0x3000-byte file, a chunk, then the well-formed PE32 / PE32+
+# headers (0x400 bytes given) with a certificate table at 0x2800 that ends
+# at the file's end.
+printf '000000000006000\0\x00\x30\x00\x00\x10\x27\x00\x00\x01\x00\x04\x18\x01\x00\x28\x00\x00\x1c\x01\x00\x08\x00\x00' \
+  > "$corpus/trailer/signed-pe32"
+printf '000000000006000\0\x00\x30\x00\x00\x10\x27\x00\x00\x03\x00\x04\x28\x01\x00\x28\x00\x00\x2c\x01\x00\x08\x00\x00' \
+  > "$corpus/trailer/signed-pe32plus"
 
 status=0
 for target in zip_reader_fuzz trailer_fuzz; do

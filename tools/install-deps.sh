@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(cmake make g++ python3 zlib1g-dev googletest clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
-          wine wine64 xvfb xauth zip unzip procps python3-pefile)
+          wine wine64 xvfb xauth zip unzip procps python3-pefile osslsigncode openssl)
 # Wine's 32-bit half only where the kernel can run 32-bit programs.
 want_wine32=0
 if "$here/can-run-32bit.sh"; then want_wine32=1; fi

@@ -16,9 +16,9 @@ int RunPack(const std::wstring& arguments, std::string* output) {
   return RunAndCapture(Quoted(BuiltPackTool()) + L" " + arguments, output);
 }
 
-bool PackContainer(const std::wstring& payload, const std::wstring& out) {
+bool PackContainer(const std::wstring& payload, const std::wstring& out, const std::wstring& stub) {
   std::string output;
-  return RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(payload) +
+  return RunPack(L"--stub " + Quoted(stub) + L" --payload " + Quoted(payload) +
                      L" --zip-name AP1 --out " + Quoted(out),
                  &output) == 0;
 }

@@ -11,8 +11,9 @@ std::wstring BuiltPackTool();
 // Runs the pack tool with `arguments`; its exit code and output.
 int RunPack(const std::wstring& arguments, std::string* output);
 
-// Packs `payload` as ZipName "AP1" onto the built program; true on success.
-bool PackContainer(const std::wstring& payload, const std::wstring& out);
+// Packs `payload` as ZipName "AP1" onto the built program (or `stub`); true
+// on success.
+bool PackContainer(const std::wstring& payload, const std::wstring& out, const std::wstring& stub = BuiltTessaraExe());
 
 // The archive bytes that the container's trailer points to (A to S - 17).
 std::string AppendedArchive(const std::string& container);

@@ -7,9 +7,11 @@
 
 #include "container/payload_export.h"
 #include "tests/container/container_fixture.h"
+#include "tests/container/signed_container.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_signer.h"
 
 namespace {
 
@@ -42,10 +44,48 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
   const std::string offset = std::to_string(container.size() - 16 - archive.size());
   EXPECT_NE(output.find("archive offset: " + offset + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("signed: no\n"), std::string::npos) << output;
   EXPECT_NE(output.find("entries: 1\n"), std::string::npos) << output;
   EXPECT_NE(output.find(" AP1/QX-Folder/f.txt\n"), std::string::npos) << output;
   EXPECT_NE(output.find(kNeutral), std::string::npos) << output;
   EXPECT_NE(output.find(k1028), std::string::npos) << output;
+}
+
+// A stub that carries a signature is packed without it: the entry cleared,
+// the table cut off, the stub otherwise unchanged; the patch program then
+// signs and verifies like any other.
+TEST(PackToolTest, SignedStubIsPackedWithoutItsSignature) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "file");
+  ASSERT_TRUE(::CopyFileW(BuiltTessaraExe().c_str(), (dir / L"Stub.exe").c_str(), FALSE));
+  std::string output;
+  ASSERT_TRUE(signer.Sign(dir / L"Stub.exe", &output)) << output;
+  const std::string stub = ReadBytes(dir / L"Stub.exe");
+  const SecurityEntry signature = SecurityEntryOf(stub);
+  ASSERT_NE(signature.tableStart, 0u);
+
+  ASSERT_EQ(RunPack(L"--stub " + Quoted(dir / L"Stub.exe") + L" --payload " + Quoted(dir / L"payload") +
+                        L" --zip-name AP1 --out " + Quoted(dir / L"Patch.exe"),
+                    &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("note: the stub carries a code signature; packed without it"), std::string::npos) << output;
+  const std::string container = ReadBytes(dir / L"Patch.exe");
+  const std::string archive = AppendedArchive(container);
+  ASSERT_FALSE(archive.empty());
+  const size_t offset = container.size() - 16 - archive.size();
+  EXPECT_EQ(offset, signature.tableStart);
+  std::string expected = stub.substr(0, signature.tableStart);
+  SetSecurityEntry(&expected, 0, 0);
+  EXPECT_TRUE(container.substr(0, offset) == expected) << "the stub changed beyond its signature";
+  EXPECT_EQ(container.size() % 8, 0u);
+
+  ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+  EXPECT_TRUE(signer.Verify(dir / L"Patch.exe", &output)) << output;
+  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
 }
 
 TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {

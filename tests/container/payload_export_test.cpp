@@ -13,6 +13,7 @@
 #include "tests/container/container_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_signer.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -21,13 +22,18 @@ constexpr size_t kChunk = kExportChunkSize;
 
 // Packs a payload whose one incompressible file is resized until the bytes
 // read from the archive offset on (archive plus trailer) leave a last chunk
-// of `lastChunk` bytes (0: the last chunk is full).
+// of `lastChunk` bytes (0: the last chunk is full). The pack tool makes the
+// whole file a multiple of 8 bytes long, so the stub is lengthened by the
+// few bytes that let that length end on such a chunk.
 std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
+  std::string stub = ReadBytes(BuiltTessaraExe());
+  stub.append((8 - (stub.size() + lastChunk) % 8) % 8, '\0');
+  WriteBytes(dir / L"Stub.exe", stub);
   size_t filler = kChunk + 12000;
   for (int attempt = 0; attempt < 12; ++attempt) {
     WriteBytes(dir / L"payload\\QX-Folder\\filler.bin", PseudoRandomBytes(filler, 7));
     WriteBytes(dir / L"payload\\For Windows\\note.txt", "a note\r\n");
-    if (!PackContainer(dir / L"payload", dir / L"Patch.exe")) return {};
+    if (!PackContainer(dir / L"payload", dir / L"Patch.exe", dir / L"Stub.exe")) return {};
     const std::string container = ReadBytes(dir / L"Patch.exe");
     const size_t read = AppendedArchive(container).size() + 16;
     if (read % kChunk == lastChunk) return container;
@@ -48,6 +54,23 @@ TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk)
     ASSERT_GT(archive.size(), kChunk);
     EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << "last chunk " << lastChunk;
+  }
+}
+
+// Signed, the file goes on past the trailer with the certificate table: the
+// chunks that reach into it pass none of its bytes, nor the trailer's.
+TEST(PayloadExportTest, SignedArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  for (const size_t lastChunk : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{9990}}) {
+    TempDir dir;
+    const std::string container = PackWithLastChunk(dir, lastChunk);
+    ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;
+    std::string output;
+    ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+    ASSERT_GT(ReadBytes(dir / L"Patch.exe").size(), container.size());
+    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == AppendedArchive(container)) << "last chunk " << lastChunk;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "tools/pack/console.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/payload_tree.h"
+#include "tools/pack/stub_signature.h"
 #include "tools/pack/zip_writer.h"
 #include "update/zip_name_rules.h"
 
@@ -16,6 +17,7 @@ constexpr int kBadInput = 1;
 constexpr int kIoFailure = 2;
 // The program reads its trailer offset as a signed 32-bit number.
 constexpr uint64_t kMaxContainerSize = 0x7FFFFFFF;
+constexpr uint32_t kSigningAlignment = 8;
 
 const wchar_t* const kKnownFolders[] = {L"For Windows", L"QX-Folder", L"PosRunExe"};
 
@@ -118,6 +120,14 @@ int PackContainer(const PackOptions& o) {
     return Fail(kIoFailure, L"cannot write " + o.out + L" (error " + std::to_wstring(::GetLastError()) + L")");
   }
   OutputGuard guard(o.out);
+  // Signing happens after packing; a signature the stub brings along would
+  // only stand in the way (and no longer matches once anything changes).
+  bool dropped = false;
+  const std::wstring signatureProblem = DropSignature(o.out, &dropped);
+  if (!signatureProblem.empty()) return Fail(kIoFailure, signatureProblem);
+  if (dropped) {
+    PrintError(L"note: the stub carries a code signature; packed without it (sign the patch program after packing)");
+  }
   // A resource update rewrites the whole program file: it comes before the
   // archive is appended, or the archive would be lost.
   if (!neutral.empty() || !variant1028.empty()) {
@@ -142,7 +152,10 @@ int PackContainer(const PackOptions& o) {
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (offset + writer.ArchiveSize() + kTrailerSize > kMaxContainerSize) break;
   }
-  std::wstring problem = writer.Finish();
+  // Signing appends its certificate table at an 8-byte boundary: a patch
+  // program whose length is already a multiple of 8 gets no padding between
+  // the trailer and the table.
+  std::wstring problem = writer.Finish(kTrailerSize, kSigningAlignment);
   if (!problem.empty()) return Fail(kIoFailure, problem);
   const uint64_t total = offset + writer.ArchiveSize() + kTrailerSize;
   if (total > kMaxContainerSize) {

@@ -187,7 +187,7 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   return {};
 }
 
-std::wstring ZipWriter::Finish() {
+std::wstring ZipWriter::Finish(uint64_t followingBytes, uint32_t alignment) {
   const uint64_t directoryOffset = position_;
   std::wstring error = Append(directory_.data(), directory_.size());
   if (!error.empty()) return error;
@@ -198,5 +198,11 @@ std::wstring ZipWriter::Finish() {
   Put16(end + 10, static_cast<uint16_t>(entries_));
   Put32(end + 12, static_cast<uint32_t>(directory_.size()));
   Put32(end + 16, static_cast<uint32_t>(directoryOffset));
-  return Append(end, sizeof end);
+  const uint64_t length = base_ + position_ + sizeof end + followingBytes;
+  const uint32_t commentLength = static_cast<uint32_t>((alignment - length % alignment) % alignment);
+  Put16(end + 20, static_cast<uint16_t>(commentLength));
+  error = Append(end, sizeof end);
+  if (!error.empty() || commentLength == 0) return error;
+  const std::string comment(commentLength, ' ');
+  return Append(comment.data(), comment.size());
 }

@@ -18,8 +18,10 @@ class ZipWriter {
   // "/" as separator.
   std::wstring AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified);
   std::wstring AddFile(const std::string& name, const std::wstring& sourcePath);
-  // Writes the central directory and the end record.
-  std::wstring Finish();
+  // Writes the central directory and the end record. The end record's
+  // comment (blanks, at most alignment - 1 of them) makes base, archive and
+  // `followingBytes` together a multiple of `alignment` bytes long.
+  std::wstring Finish(uint64_t followingBytes = 0, uint32_t alignment = 1);
 
   uint64_t ArchiveSize() const { return position_; }
 

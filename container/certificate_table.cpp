@@ -1,0 +1,77 @@
+#include "container/certificate_table.h"
+
+namespace {
+
+constexpr uint16_t kMagicPe32 = 0x10b;
+constexpr uint16_t kMagicPe32Plus = 0x20b;
+constexpr size_t kFileHeaderSize = 20;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr uint32_t kSecurityIndex = 4;
+constexpr size_t kSizeOfHeaders = 60;  // its offset in the optional header
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Get32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// True when [at, at + length) lies within n bytes; 64-bit sums cannot wrap.
+bool Within(uint64_t at, uint64_t length, size_t n) { return at <= n && length <= n - at; }
+
+}  // namespace
+
+bool ReadSecurityEntry(const unsigned char* headers, size_t n, SecurityEntry* entry) {
+  if (!Within(0, 0x40, n) || headers[0] != 'M' || headers[1] != 'Z') return false;
+  const uint64_t pe = Get32(headers + 0x3c);
+  if (!Within(pe, 4 + kFileHeaderSize, n) || Get32(headers + pe) != 0x00004550) return false;  // "PE\0\0"
+  const unsigned char* file = headers + pe + 4;
+  const uint32_t sections = Get16(file + 2);
+  const uint32_t optionalSize = Get16(file + 16);
+  const uint64_t optional = pe + 4 + kFileHeaderSize;
+  if (!Within(optional, optionalSize, n) || optionalSize < 2) return false;
+
+  const uint16_t magic = Get16(headers + optional);
+  // Offsets of NumberOfRvaAndSizes and of the data directory.
+  size_t directoryCount = 0, directory = 0;
+  if (magic == kMagicPe32) {
+    directoryCount = 92;
+    directory = 96;
+  } else if (magic == kMagicPe32Plus) {
+    directoryCount = 108;
+    directory = 112;
+  } else {
+    return false;
+  }
+  if (optionalSize < directory) return false;
+  if (Get32(headers + optional + directoryCount) <= kSecurityIndex) return false;
+  const uint64_t at = optional + directory + uint64_t{kSecurityIndex} * 8;
+  if (at + 8 > optional + optionalSize) return false;  // the entry lies inside the optional header
+
+  const uint64_t table = optional + optionalSize;
+  if (!Within(table, uint64_t{sections} * kSectionHeaderSize, n)) return false;
+  // The image: the headers (at least up to the section table's end) and the
+  // raw data of every section.
+  uint64_t imageEnd = table + uint64_t{sections} * kSectionHeaderSize;
+  if (Get32(headers + optional + kSizeOfHeaders) > imageEnd) imageEnd = Get32(headers + optional + kSizeOfHeaders);
+  for (uint32_t i = 0; i < sections; ++i) {
+    const unsigned char* s = headers + table + uint64_t{i} * kSectionHeaderSize;
+    const uint64_t end = uint64_t{Get32(s + 20)} + Get32(s + 16);  // PointerToRawData + SizeOfRawData
+    if (Get32(s + 16) != 0 && end > imageEnd) imageEnd = end;
+  }
+  entry->entryOffset = static_cast<size_t>(at);
+  entry->tableStart = Get32(headers + at);
+  entry->tableSize = Get32(headers + at + 4);
+  entry->imageEnd = imageEnd;
+  return true;
+}
+
+bool NamesCertificateTable(const SecurityEntry& entry, uint64_t fileSize) {
+  if (entry.tableStart == 0 || entry.tableSize == 0) return false;
+  if (entry.tableStart < entry.imageEnd) return false;
+  return uint64_t{entry.tableStart} + entry.tableSize == fileSize;
+}
+
+uint32_t OwnDataEnd(const unsigned char* headers, size_t n, uint32_t fileSize) {
+  SecurityEntry entry;
+  if (!ReadSecurityEntry(headers, n, &entry) || !NamesCertificateTable(entry, fileSize)) return fileSize;
+  return entry.tableStart;
+}
