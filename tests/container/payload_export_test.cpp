@@ -37,7 +37,11 @@ std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
     const std::string container = ReadBytes(dir / L"Patch.exe");
     const size_t read = AppendedArchive(container).size() + 16;
     if (read % kChunk == lastChunk) return container;
-    filler += (lastChunk + kChunk - read % kChunk) % kChunk;
+    // Aim at one full chunk and the last one (two full ones for 0), back or
+    // forth: compression adds a few bytes for each block of the filler, so
+    // steps only forward would overshoot again and again.
+    const long target = static_cast<long>(kChunk + (lastChunk == 0 ? kChunk : lastChunk));
+    filler = static_cast<size_t>(static_cast<long>(filler) + target - static_cast<long>(read));
   }
   return {};
 }
@@ -51,7 +55,7 @@ TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk)
     const std::string container = PackWithLastChunk(dir, lastChunk);
     ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;
     const std::string archive = AppendedArchive(container);
-    ASSERT_GT(archive.size(), kChunk);
+    ASSERT_GT(archive.size() + 16, kChunk);  // more than one chunk is read
     EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << "last chunk " << lastChunk;
   }
