@@ -2,13 +2,26 @@
 
 #include <windows.h>
 
+#include "update/description_keys.h"
+
 namespace {
 
 constexpr DWORD kBufferChars = MAX_PATH;  // 260: at most 259 characters arrive
 
-int ReadProfileInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key,
-                   int fallback) {
-  return static_cast<int>(::GetPrivateProfileIntW(section, key, fallback, iniPath.c_str()));
+// The section a key lies in: its table section, numbered for run entries.
+std::wstring SectionOf(const DescriptionKey& key, int number) {
+  return key.numbered ? key.section + std::to_wstring(number) : std::wstring(key.section);
+}
+
+std::wstring ReadText(const std::wstring& iniPath, DescriptionKeyId id, int number = 0) {
+  const DescriptionKey& key = kDescriptionKeys[id];
+  return ReadProfileText(iniPath, SectionOf(key, number).c_str(), key.name);
+}
+
+int ReadNumber(const std::wstring& iniPath, DescriptionKeyId id, int number = 0) {
+  const DescriptionKey& key = kDescriptionKeys[id];
+  return static_cast<int>(
+      ::GetPrivateProfileIntW(SectionOf(key, number).c_str(), key.name, key.numberDefault, iniPath.c_str()));
 }
 
 }  // namespace
@@ -16,42 +29,41 @@ int ReadProfileInt(const std::wstring& iniPath, const wchar_t* section, const wc
 std::wstring ReadProfileText(const std::wstring& iniPath, const wchar_t* section,
                              const wchar_t* key) {
   wchar_t buffer[kBufferChars] = {};
-  ::GetPrivateProfileStringW(section, key, L"NONE", buffer, kBufferChars, iniPath.c_str());
+  ::GetPrivateProfileStringW(section, key, kTextDefault, buffer, kBufferChars, iniPath.c_str());
   return buffer;
 }
 
 Description ReadDescription(const std::wstring& iniPath) {
   Description d;
-  d.caption = ReadProfileText(iniPath, L"Info", L"Caption");
-  d.path = ReadProfileText(iniPath, L"Info", L"Path");
-  d.regKey = ReadProfileText(iniPath, L"Info", L"RegKey");
-  d.isReg = ReadProfileInt(iniPath, L"Info", L"IsReg", 0);
-  d.fileName = ReadProfileText(iniPath, L"Info", L"FileName");
-  d.isCheckVer = ReadProfileInt(iniPath, L"Info", L"IsCheckVer", 1);
-  d.checkVersion = ReadProfileText(iniPath, L"Info", L"CheckVersion");
-  d.zipName = ReadProfileText(iniPath, L"Info", L"ZipName");
+  d.caption = ReadText(iniPath, kKeyCaption);
+  d.path = ReadText(iniPath, kKeyPath);
+  d.regKey = ReadText(iniPath, kKeyRegKey);
+  d.isReg = ReadNumber(iniPath, kKeyIsReg);
+  d.fileName = ReadText(iniPath, kKeyFileName);
+  d.isCheckVer = ReadNumber(iniPath, kKeyIsCheckVer);
+  d.checkVersion = ReadText(iniPath, kKeyCheckVersion);
+  d.zipName = ReadText(iniPath, kKeyZipName);
 
   for (int n = 0;; ++n) {
-    const std::wstring section = L"PosRun" + std::to_wstring(n);
     RunEntry entry;
-    entry.filePos = ReadProfileText(iniPath, section.c_str(), L"FilePos");
-    if (entry.filePos == L"NONE") break;
-    entry.fileSource = ReadProfileInt(iniPath, section.c_str(), L"FileSource", 0);
-    entry.order = ReadProfileInt(iniPath, section.c_str(), L"Order", 0);
+    entry.filePos = ReadText(iniPath, kKeyFilePos, n);
+    if (entry.filePos == kTextDefault) break;
+    entry.fileSource = ReadNumber(iniPath, kKeyFileSource, n);
+    entry.order = ReadNumber(iniPath, kKeyOrder, n);
     d.runList.push_back(std::move(entry));
   }
   return d;
 }
 
 IniSource ReadIniSource(const std::wstring& iniPath) {
-  return {ReadProfileText(iniPath, L"Info", L"AppName"),
-          ReadProfileText(iniPath, L"Info", L"KeyName")};
+  return {ReadText(iniPath, kKeyAppName), ReadText(iniPath, kKeyKeyName)};
 }
 
 std::wstring ReadTempInstallPath(const std::wstring& iniPath) {
-  return ReadProfileText(iniPath, L"temp", L"InstallPath");
+  return ReadText(iniPath, kKeyTempInstallPath);
 }
 
 void WriteTempInstallPath(const std::wstring& iniPath, const std::wstring& installPath) {
-  ::WritePrivateProfileStringW(L"temp", L"InstallPath", installPath.c_str(), iniPath.c_str());
+  const DescriptionKey& key = kDescriptionKeys[kKeyTempInstallPath];
+  ::WritePrivateProfileStringW(key.section, key.name, installPath.c_str(), iniPath.c_str());
 }

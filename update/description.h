@@ -13,6 +13,9 @@ struct RunEntry {
   std::wstring filePos;  // the program's file name
 };
 
+inline bool RunsBeforeTheCopy(const RunEntry& e) { return e.order != 1; }
+inline bool RunsAfterTheCopy(const RunEntry& e) { return e.order != 0; }
+
 struct Description {
   std::wstring caption;       // Caption, default "NONE"
   std::wstring path;          // Path
@@ -25,7 +28,8 @@ struct Description {
   std::vector<RunEntry> runList;
 };
 
-// Keys 1 to 8 of [Info] in their order, then the run list (PosRun0, PosRun1,
+// Keys 1 to 8 of [Info] in their order (every key through the table of
+// update/description_keys.h), then the run list (PosRun0, PosRun1,
 // ... up to the first whose FilePos is missing or exactly "NONE").
 Description ReadDescription(const std::wstring& iniPath);
 

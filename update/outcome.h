@@ -11,3 +11,8 @@ enum Outcome : int {
 
 // Exit status of a program that could not start its run at all.
 constexpr int kExitCouldNotStart = 1;
+
+// The texts of the outcomes that carry no name or version (the others come
+// from update/report.h and update/version_rules.h).
+inline constexpr wchar_t kSuccessText[] = L"Updated successfully.";
+inline constexpr wchar_t kNotFoundText[] = L"Cann't find the software!";

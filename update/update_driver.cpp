@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "update/outcome.h"
+#include "update/payload_folders.h"
 #include "update/report.h"
 #include "update/result_log.h"
 #include "update/run_host.h"
@@ -11,9 +12,6 @@
 #include "update/zip_name_rules.h"
 
 namespace {
-
-const wchar_t kSuccessText[] = L"Updated successfully.";
-const wchar_t kNotFoundText[] = L"Cann't find the software!";
 
 class UpdateRun {
  public:
@@ -35,14 +33,14 @@ class UpdateRun {
     host_.StepProgress();
     if (!UnpackArchive()) return FailUpdate();
     host_.StepProgress();
-    RunPrograms(kSkipAfterOnly);
-    if (!CopyFolder(L"For Windows", windowsFolder_, L"Vesk : Copy Windows failed") ||
-        !CopyFolder(L"QX-Folder", location_.installPath, L"Vesk : Copy QX-Folder")) {
+    RunPrograms(RunsBeforeTheCopy);
+    if (!CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") ||
+        !CopyFolder(kProductFilesFolder, location_.installPath, L"Vesk : Copy QX-Folder")) {
       CleanUp();
       return End(kOutcomeUpdateFailed);
     }
     host_.StepProgress();
-    RunPrograms(kSkipBeforeOnly);
+    RunPrograms(RunsAfterTheCopy);
     host_.StepProgress();
     CleanUp();
     host_.StepProgress();
@@ -50,10 +48,6 @@ class UpdateRun {
   }
 
  private:
-  // Order values: 0 runs before the copy only, 1 after only, others both.
-  static constexpr int kSkipAfterOnly = 1;
-  static constexpr int kSkipBeforeOnly = 0;
-
   void ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
     descriptionPath_ = JoinPath(templates_, L"info.ini");
@@ -117,10 +111,11 @@ class UpdateRun {
     return false;
   }
 
-  void RunPrograms(int skipOrder) {
+  // Order values: 0 runs before the copy only, 1 after only, others both.
+  void RunPrograms(bool (*runsNow)(const RunEntry&)) {
     for (size_t i = 0; i < d_.runList.size(); ++i) {
       const RunEntry& entry = d_.runList[i];
-      if (entry.order == skipOrder) continue;
+      if (!runsNow(entry)) continue;
       ops_.RunHiddenAndWait(L"\"" + ProgramPath(i, entry) + L"\"");
       ops_.Sleep(200);
     }
@@ -128,7 +123,7 @@ class UpdateRun {
 
   std::wstring ProgramPath(size_t index, const RunEntry& entry) {
     if (entry.fileSource != 1) {
-      return JoinPath(JoinPath(JoinPath(WorkFolder(), L"PosRunExe"), std::to_wstring(index)),
+      return JoinPath(JoinPath(JoinPath(WorkFolder(), kRunProgramsFolder), std::to_wstring(index)),
                       entry.filePos);
     }
     const std::wstring direct = JoinPath(location_.installPath, entry.filePos);

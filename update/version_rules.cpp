@@ -64,12 +64,16 @@ std::vector<std::wstring> SplitAcceptedVersions(const std::wstring& checkVersion
   return tokens;
 }
 
-std::wstring RenderInstalledVersion(const InstalledVersion& version, const std::wstring& accepted) {
+size_t ComparedNumberCount(const std::wstring& accepted) {
   size_t stops = 0;
   for (wchar_t c : accepted) {
     if (c == L'.') ++stops;
   }
-  const size_t numbers = stops >= 3 ? 4 : stops + 1;
+  return stops >= 3 ? 4 : stops + 1;
+}
+
+std::wstring RenderInstalledVersion(const InstalledVersion& version, const std::wstring& accepted) {
+  const size_t numbers = ComparedNumberCount(accepted);
   std::wstring rendered = std::to_wstring(version[0]);
   for (size_t k = 1; k < numbers; ++k) rendered += L'.' + std::to_wstring(version[k]);
   return rendered;
@@ -93,6 +97,39 @@ bool AcceptsInstalledVersion(const std::wstring& fileVersionText, const std::wst
   const InstalledVersion installed = ParseInstalledVersion(fileVersionText);
   for (const std::wstring& accepted : SplitAcceptedVersions(checkVersion)) {
     if (VersionTextsMatch(accepted, RenderInstalledVersion(installed, accepted))) return true;
+  }
+  return false;
+}
+
+// A rendered version is whole numbers joined by full stops, so where it
+// stands in the accepted version unglued, its numbers are whole runs of
+// digits there. (Where the accepted version is the shorter text, it would
+// have to hold every full stop of the rendered one and so be all of it.)
+bool ExampleMatchingVersion(const std::wstring& accepted, InstalledVersion* example) {
+  const size_t count = ComparedNumberCount(accepted);
+  const size_t size = accepted.size();
+  for (size_t start = 0; start < size; ++start) {
+    if (!IsDigit(accepted[start]) || (start > 0 && IsDigit(accepted[start - 1]))) continue;
+    InstalledVersion version{0, 0, 0, 0};
+    size_t at = start;
+    size_t k = 0;
+    for (; k < count; ++k) {
+      if (k > 0) {
+        if (at + 1 >= size || accepted[at] != L'.' || !IsDigit(accepted[at + 1])) break;
+        ++at;
+      }
+      size_t end = at;
+      while (end < size && IsDigit(accepted[end])) ++end;
+      const std::wstring digits = accepted.substr(at, end - at);
+      if (digits.size() > 1 && digits[0] == L'0') break;  // rendered numbers have no leading zeros
+      if (digits.size() > 10 || std::stoll(digits) > INT_MAX) break;
+      version[k] = static_cast<int>(std::stoll(digits));
+      at = end;
+    }
+    if (k == count) {
+      *example = version;
+      return true;
+    }
   }
   return false;
 }

@@ -17,6 +17,10 @@ InstalledVersion ParseInstalledVersion(const std::wstring& fileVersionText);
 // The runs of characters other than blank, 'o' and 'r', left to right.
 std::vector<std::wstring> SplitAcceptedVersions(const std::wstring& checkVersion);
 
+// How many numbers of the installed version an accepted version is compared
+// with: its full stops plus one, at most four.
+size_t ComparedNumberCount(const std::wstring& accepted);
+
 // The installed version with as many numbers as the accepted version has
 // parts (its full stops plus one, at most four), joined by full stops.
 std::wstring RenderInstalledVersion(const InstalledVersion& version, const std::wstring& accepted);
@@ -29,6 +33,13 @@ bool VersionTextsMatch(const std::wstring& accepted, const std::wstring& rendere
 // Whole decision: some accepted version of checkVersion matches the file
 // version text. An empty checkVersion accepts nothing.
 bool AcceptsInstalledVersion(const std::wstring& fileVersionText, const std::wstring& checkVersion);
+
+// An installed version that the accepted version matches, when one exists
+// among versions of numbers 0 and above (what product file versions hold):
+// the rendered version must stand in the accepted one as whole numbers
+// without leading zeros, not glued to further digits. False for an accepted
+// version that no such version matches ("NONE", "Ve", "15.011").
+bool ExampleMatchingVersion(const std::wstring& accepted, InstalledVersion* example);
 
 // "Unable to update the software. This patch is only compatible with V%s ."
 std::wstring VersionRefusalMessage(const std::wstring& checkVersion);

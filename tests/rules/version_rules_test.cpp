@@ -92,6 +92,59 @@ TEST(VersionRulesTest, AcceptsOnlyWhereSomeAcceptedVersionMatches) {
   }
 }
 
+std::wstring FileVersionText(const InstalledVersion& v) {
+  return std::to_wstring(v[0]) + L"." + std::to_wstring(v[1]) + L"." + std::to_wstring(v[2]) + L"." +
+         std::to_wstring(v[3]);
+}
+
+// The example is checked by the gate's own decision; where there is none, no
+// version of small numbers or of the numbers written in the accepted version
+// is accepted either.
+TEST(VersionRulesTest, ExampleMatchingVersionAgreesWithTheGate) {
+  const struct {
+    const wchar_t* accepted;
+    bool matchable;
+  } cases[] = {
+      {L"15.11.1.0", true}, {L"16.11", true},    {L"V15.11", true},    {L"15.11.2.0b", true},
+      {L"15,11,1,0", true}, {L"8", true},        {L"0.0.0.0", true},   {L"1.2.3.4.5.6", true},
+      {L"18_8", true},      {L"x1.2y", true},    {L"NONE", false},     {L"Ve", false},
+      {L"15.011", false},   {L"01.2", false},    {L".5", false},       {L"1.", false},
+      {L"1..2", false},     {L"99999999999", false}, {L"1.2.3", true}, {L"3.-1", false},
+  };
+  for (const auto& c : cases) {
+    InstalledVersion example{};
+    const bool found = ExampleMatchingVersion(c.accepted, &example);
+    EXPECT_EQ(found, c.matchable) << c.accepted;
+    if (found) {
+      EXPECT_TRUE(AcceptsInstalledVersion(FileVersionText(example), c.accepted)) << c.accepted;
+      continue;
+    }
+    std::vector<int> numbers{0, 1, 2, 3, 5, 8, 10, 11, 15, 18, 99, 100};
+    for (wchar_t d : std::wstring(c.accepted)) {
+      if (d >= L'0' && d <= L'9') numbers.push_back(d - L'0');
+    }
+    for (const std::wstring& part : {std::wstring(L"15"), std::wstring(L"11"), std::wstring(L"2147483647")}) {
+      numbers.push_back(std::stoi(part));
+    }
+    for (int a : numbers) {
+      for (int b : numbers) {
+        for (int e : {0, 1, 3}) {
+          const InstalledVersion v{a, b, e, e};
+          EXPECT_FALSE(AcceptsInstalledVersion(FileVersionText(v), c.accepted))
+              << c.accepted << " accepts " << FileVersionText(v);
+        }
+      }
+    }
+  }
+}
+
+TEST(VersionRulesTest, ComparesAsManyNumbersAsFullStopsPlusOneUpToFour) {
+  EXPECT_EQ(ComparedNumberCount(L"NONE"), 1u);
+  EXPECT_EQ(ComparedNumberCount(L"16.11"), 2u);
+  EXPECT_EQ(ComparedNumberCount(L"15,11,1,0"), 1u);
+  EXPECT_EQ(ComparedNumberCount(L"1.2.3.4.5"), 4u);
+}
+
 TEST(VersionRulesTest, RefusalMessageCarriesTheWholeValue) {
   EXPECT_EQ(VersionRefusalMessage(L"15.11.1.0 or 16.11"),
             L"Unable to update the software. This patch is only compatible with V15.11.1.0 or 16.11 .");

@@ -2,6 +2,8 @@
 
 #include "update/description.h"
 
+#include "update/description_keys.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
@@ -93,6 +95,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "FileSource=7\r\n",
                     {{0, 0, L"a.exe"}, {7, 2, L"b.exe"}}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Everything a run can read from a description, as one text.
+std::wstring EverythingRead(const std::wstring& ini) {
+  const Description d = ReadDescription(ini);
+  std::wstring text = d.caption + L"|" + d.path + L"|" + d.regKey + L"|" + std::to_wstring(d.isReg) + L"|" +
+                      d.fileName + L"|" + std::to_wstring(d.isCheckVer) + L"|" + d.checkVersion + L"|" + d.zipName;
+  for (const RunEntry& e : d.runList) {
+    text += L"|" + std::to_wstring(e.fileSource) + L"," + std::to_wstring(e.order) + L"," + e.filePos;
+  }
+  const IniSource source = ReadIniSource(ini);
+  return text + L"|" + source.appName + L"|" + source.keyName + L"|" + ReadTempInstallPath(ini);
+}
+
+// The table of keys (update/description_keys.h), which the pack tool's
+// explanation and the author's guide follow, is what the reader reads: each
+// key of it, set alone, changes what is read; absent, it gives its default.
+TEST(DescriptionTest, ReadsEveryKeyOfTheTableWithItsDefault) {
+  TempDir dir;
+  for (const DescriptionKey& key : kDescriptionKeys) {
+    std::string name, section;
+    for (const wchar_t* p = key.name; *p; ++p) name += static_cast<char>(*p);
+    for (const wchar_t* p = key.section; *p; ++p) section += static_cast<char>(*p);
+    // A run entry's other keys are read only when it has a FilePos.
+    const bool needsFilePos = key.numbered && name != "FilePos";
+    const std::string head = "[" + section + (key.numbered ? "0" : "") + "]\r\n" +
+                             (needsFilePos ? "FilePos=x.exe\r\n" : "");
+    const std::wstring without = EverythingRead(WriteIni(dir, head));
+    const std::wstring with =
+        EverythingRead(WriteIni(dir, head + name + "=" + (key.kind == KeyKind::kNumber ? "7" : "Set") + "\r\n"));
+    EXPECT_NE(with, without) << name << " is not read";
+  }
+  const Description d = ReadDescription(dir / L"absent.ini");
+  EXPECT_EQ(d.isReg, kDescriptionKeys[kKeyIsReg].numberDefault);
+  EXPECT_EQ(d.isCheckVer, kDescriptionKeys[kKeyIsCheckVer].numberDefault);
+  EXPECT_EQ(d.caption, kTextDefault);
+  const Description entry = ReadDescription(WriteIni(dir, "[PosRun0]\r\nFilePos=x.exe\r\n"));
+  ASSERT_EQ(entry.runList.size(), 1u);
+  EXPECT_EQ(entry.runList[0].fileSource, kDescriptionKeys[kKeyFileSource].numberDefault);
+  EXPECT_EQ(entry.runList[0].order, kDescriptionKeys[kKeyOrder].numberDefault);
+}
 
 TEST(DescriptionTest, IniSourceAndTempInstallPath) {
   TempDir dir;

@@ -2,6 +2,9 @@
 
 #include "common/unique_handle.h"
 
+const DescriptionVariantName kDescriptionVariants[2] = {{kNeutralLanguage, L"neutral"},
+                                                        {kLanguage1028, L"1028"}};
+
 namespace {
 
 struct ResourceUpdateTraits {
@@ -18,7 +21,7 @@ std::wstring ErrorText(const wchar_t* what) {
 
 }  // namespace
 
-bool ReadDescription(const std::wstring& program, LANGID language, std::string* bytes) {
+bool ReadDescriptionVariant(const std::wstring& program, LANGID language, std::string* bytes) {
   UniqueModule module(::LoadLibraryExW(program.c_str(), nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   if (!module) return false;
@@ -50,19 +53,23 @@ std::wstring ReplaceDescriptions(const std::wstring& program, const std::string&
   return {};
 }
 
-std::wstring DescriptionZipName(const std::string& bytes) {
-  // The program reads its description with the profile functions from a
-  // file; read it the same way so that both agree on the name.
+DescriptionFile::DescriptionFile(const std::string& bytes) {
   wchar_t folder[MAX_PATH] = {};
   wchar_t file[MAX_PATH] = {};
-  if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"tpk", 0, file)) return L"NONE";
-  {
-    UniqueFile out(::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (out) ::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  }
-  wchar_t value[MAX_PATH] = {};
-  ::GetPrivateProfileStringW(L"Info", L"ZipName", L"NONE", value, MAX_PATH, file);
-  ::DeleteFileW(file);
-  return value;
+  if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"tpk", 0, file)) return;
+  path_ = file;
+  UniqueFile out(::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  ok_ = out && ::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+}
+
+DescriptionFile::~DescriptionFile() {
+  if (!path_.empty()) ::DeleteFileW(path_.c_str());
+}
+
+std::wstring DescriptionZipName(const std::string& bytes) {
+  const DescriptionFile file(bytes);
+  if (!file.ok()) return kTextDefault;
+  return ReadDescription(file.path()).zipName;
 }

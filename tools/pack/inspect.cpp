@@ -15,13 +15,9 @@
 namespace {
 
 void PrintDescriptions(const std::wstring& program) {
-  const struct {
-    LANGID language;
-    const wchar_t* label;
-  } variants[] = {{kNeutralLanguage, L"neutral"}, {kLanguage1028, L"1028"}};
-  for (const auto& v : variants) {
+  for (const DescriptionVariantName& v : kDescriptionVariants) {
     std::string bytes;
-    if (!ReadDescription(program, v.language, &bytes)) {
+    if (!ReadDescriptionVariant(program, v.language, &bytes)) {
       PrintOut(L"description (" + std::wstring(v.label) + L"): none\n");
       continue;
     }

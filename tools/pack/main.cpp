@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/pack/console.h"
+#include "tools/pack/explain.h"
 #include "tools/pack/inspect.h"
 #include "tools/pack/pack.h"
 #include "tools/pack/pack_options.h"
@@ -20,7 +21,9 @@ int wmain(int argc, wchar_t** argv) {
       PrintOut(kPackUsage);
       return 1;
     }
-    return options.inspect ? InspectContainer(options.out) : PackContainer(options);
+    if (options.inspect) return InspectContainer(options.out);
+    if (options.explain) return ExplainContainer(options.out, options.strict);
+    return PackContainer(options);
   } catch (...) {
     PrintError(L"out of memory");
     return 2;

@@ -9,6 +9,7 @@
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/stub_signature.h"
 #include "tools/pack/zip_writer.h"
+#include "update/payload_folders.h"
 #include "update/zip_name_rules.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int kIoFailure = 2;
 constexpr uint64_t kMaxContainerSize = 0x7FFFFFFF;
 constexpr uint32_t kSigningAlignment = 8;
 
-const wchar_t* const kKnownFolders[] = {L"For Windows", L"QX-Folder", L"PosRunExe"};
+const wchar_t* const kKnownFolders[] = {kWindowsFilesFolder, kProductFilesFolder, kRunProgramsFolder};
 
 // Deletes a half-made output file unless the run completed.
 class OutputGuard {
@@ -66,14 +67,10 @@ int Fail(int code, const std::wstring& message) {
 // The run deletes the folder that the description's ZipName names inside the
 // Common Templates folder, and looks for the payload under that name.
 std::wstring CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
-  const struct {
-    LANGID language;
-    const wchar_t* label;
-  } variants[] = {{kNeutralLanguage, L"neutral"}, {kLanguage1028, L"1028"}};
   int present = 0;
-  for (const auto& v : variants) {
+  for (const DescriptionVariantName& v : kDescriptionVariants) {
     std::string bytes;
-    if (!ReadDescription(program, v.language, &bytes)) continue;
+    if (!ReadDescriptionVariant(program, v.language, &bytes)) continue;
     ++present;
     const std::wstring name = DescriptionZipName(bytes);
     const std::wstring which = L"description (" + std::wstring(v.label) + L")";

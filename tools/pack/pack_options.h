@@ -4,12 +4,15 @@
 //   tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME
 //                [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe
 //   tessara-pack --inspect Patch.exe
+//   tessara-pack --explain Patch.exe [--strict]
 
 #include <string>
 #include <vector>
 
 struct PackOptions {
   bool inspect = false;
+  bool explain = false;
+  bool strict = false;  // --explain only: a warning makes the exit status non-zero
   std::wstring stub;
   std::wstring payload;
   std::wstring zipName;

@@ -1,0 +1,227 @@
+// tessara-pack --explain: the explanation of both built-in descriptions, and
+// a table of surprising descriptions, each with its warning and the exit
+// status that --strict gives it.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "container/payload_trailer.h"
+#include "tests/container/container_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_zip_builder.h"
+
+namespace {
+
+constexpr int kStrictWarnings = 3;
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += static_cast<char>(c);
+  return out;
+}
+
+std::string WithoutCarriageReturns(const std::string& text) { return Replaced(text, "\r\n", "\n"); }
+
+// A patch program made without the pack tool, which refuses some of what
+// these cases need: the built program, the neutral description replaced, the
+// archive and its trailer appended.
+void MakePatchProgram(const std::wstring& out, const std::string& neutral, const std::string& archive) {
+  ASSERT_TRUE(::CopyFileW(BuiltTessaraExe().c_str(), out.c_str(), FALSE));
+  HANDLE update = ::BeginUpdateResourceW(out.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(::UpdateResourceW(update, L"INI", MAKEINTRESOURCEW(129), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                const_cast<char*>(neutral.data()), static_cast<DWORD>(neutral.size())));
+  ASSERT_TRUE(::EndUpdateResourceW(update, FALSE));
+  std::string bytes = ReadBytes(out);
+  if (archive.empty()) return;
+  const auto trailer = FormatPayloadTrailer(bytes.size());
+  bytes += archive;
+  bytes.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
+  WriteBytes(out, bytes);
+}
+
+TEST(ExplainTest, BuiltInDescriptionsAreExplainedAsTheProgramReadsThem) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\For Windows\\w.dll", "wind");
+  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+  WriteBytes(dir / L"payload\\QX-Folder\\sub\\c.xml", "<c/>\r\n");
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  std::string output;
+  ASSERT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
+  // The expected text, with the program's path as "Patch.exe".
+  const std::string expected =
+      WithoutCarriageReturns(ReadBytes(std::wstring(TESSARA_SOURCE_DIR) + L"\\tests\\container\\explain_builtin.txt"));
+  const std::string actual = Replaced(output, Narrow(dir / L"Patch.exe"), "Patch.exe");
+  EXPECT_EQ(actual, expected);
+  // --strict changes nothing for a patch without warnings.
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe") + L" --strict", &output), 0) << output;
+}
+
+const char kCleanInfo[] =
+    "[Info]\r\nCaption=Test patch\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n";
+
+std::vector<TestZipEntry> Entries(const std::vector<std::string>& names) {
+  std::vector<TestZipEntry> entries;
+  for (const std::string& name : names) entries.push_back({name, "bytes of " + name, 0});
+  return entries;
+}
+
+struct SurpriseCase {
+  const char* name;
+  std::string description;
+  std::vector<std::string> archiveEntries;
+  std::string warning;  // expected on a line that begins "warning: "
+};
+
+class ExplainWarningTest : public ::testing::TestWithParam<SurpriseCase> {};
+
+TEST_P(ExplainWarningTest, WarnsAndStrictFails) {
+  const SurpriseCase& c = GetParam();
+  TempDir dir;
+  const std::wstring program = dir / L"Patch.exe";
+  MakePatchProgram(program, c.description,
+                   c.archiveEntries.empty() ? std::string() : BuildTestZip(Entries(c.archiveEntries)));
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+  bool found = false;
+  size_t start = 0;
+  for (size_t end = output.find('\n'); end != std::string::npos; start = end + 1, end = output.find('\n', start)) {
+    const std::string line = output.substr(start, end - start);
+    if (line.rfind("warning: ", 0) == 0 && line.find(c.warning) != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found) << "expected a warning with: " << c.warning << "\n" << output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), kStrictWarnings) << output;
+  EXPECT_NE(output.find("--strict: "), std::string::npos) << output;
+}
+
+const std::vector<std::string> kQxFolder = {"AP1/QX-Folder/a.dll"};
+
+std::vector<std::string> With(std::vector<std::string> entries, const std::string& more) {
+  entries.push_back(more);
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExplainWarningTest,
+    ::testing::Values(
+        SurpriseCase{"OrderTwoRunsTwice",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=both.exe\r\nOrder=2\r\n",
+                     With(kQxFolder, "AP1/PosRunExe/0/both.exe"),
+                     "[PosRun0] Order 2: \"both.exe\" runs twice, before and after the copy"},
+        SurpriseCase{"OrderMinusOneRunsTwice",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=both.exe\r\nOrder=-1\r\n",
+                     With(kQxFolder, "AP1/PosRunExe/0/both.exe"), "runs twice"},
+        SurpriseCase{"FilePosClimbsOutOfItsFolder",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=..\\..\\x.exe\r\n", kQxFolder,
+                     "[PosRun0] FilePos \"..\\..\\x.exe\" leaves its folder AP1\\PosRunExe\\0"},
+        SurpriseCase{"FilePosLeavesTheInstallFolder",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=..\\x.exe\r\nFileSource=1\r\n", kQxFolder,
+                     "[PosRun0] FilePos \"..\\x.exe\" leaves the install folder"},
+        SurpriseCase{"FilePosNamesADrive",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=C:\\Tools\\x.exe\r\nFileSource=1\r\n", kQxFolder,
+                     "leaves the install folder"},
+        SurpriseCase{"ProgramMissingFromThePayload", std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=setup.exe\r\n",
+                     kQxFolder, "the payload has no AP1\\PosRunExe\\0\\setup.exe"},
+        SurpriseCase{"ProgramUnderTheWrongNumber", std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=setup.exe\r\n",
+                     With(kQxFolder, "AP1/PosRunExe/1/setup.exe"), "the payload has no AP1\\PosRunExe\\0\\setup.exe"},
+        SurpriseCase{"EmptyFilePos", std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=\r\n", kQxFolder,
+                     "[PosRun0] FilePos is empty"},
+        SurpriseCase{"SectionAfterAGap",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=a.exe\r\n[PosRun2]\r\nFilePos=c.exe\r\n",
+                     With(kQxFolder, "AP1/PosRunExe/0/a.exe"),
+                     "[PosRun2] is never read: the run list stops before it; it ends where there is no section [PosRun1]"},
+        SurpriseCase{"NoPosRun0", std::string(kCleanInfo) + "[PosRun1]\r\nFilePos=b.exe\r\n", kQxFolder,
+                     "[PosRun1] is never read: the run list stops before it; it ends where there is no section [PosRun0]"},
+        SurpriseCase{"SectionWithoutFilePosEndsTheList",
+                     std::string(kCleanInfo) + "[PosRun0]\r\nFileSource=1\r\nOrder=1\r\n", kQxFolder,
+                     "[PosRun0] has no FilePos"},
+        SurpriseCase{"SectionNumberWithLeadingZero",
+                     std::string(kCleanInfo) + "[PosRun00]\r\nFilePos=a.exe\r\n", kQxFolder,
+                     "[PosRun00] is never read"},
+        SurpriseCase{"GateOnWithoutVersionText",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=1\r\nCheckVersion=\r\nZipName=AP1\r\n",
+                     kQxFolder, "names no version: every run is refused with code 5"},
+        SurpriseCase{"GateOnByDefaultWithoutCheckVersion",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nZipName=AP1\r\n", kQxFolder,
+                     "CheckVersion is absent (read as \"NONE\"): every run is refused with code 5"},
+        SurpriseCase{"GateWithVersionsThatNeverMatch",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=1\r\nCheckVersion=15.011 or v1.02\r\n"
+                     "ZipName=AP1\r\n",
+                     kQxFolder, "no version matches CheckVersion \"15.011 or v1.02\""},
+        SurpriseCase{"GateWithOneVersionThatNeverMatches",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=1\r\nCheckVersion=Ver15.11\r\n"
+                     "ZipName=AP1\r\n",
+                     kQxFolder, "the accepted version \"Ve\" can never match"},
+        SurpriseCase{"GateSwitchNotANumber",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=yes\r\nCheckVersion=1.0\r\n"
+                     "ZipName=AP1\r\n",
+                     kQxFolder, "[Info] IsCheckVer \"yes\" is not a whole number; the program reads 0"},
+        SurpriseCase{"PayloadWithoutEitherCopyFolder", kCleanInfo, {"AP1/Docs/readme.txt"},
+                     "the payload holds neither \"QX-Folder\" nor \"For Windows\" below AP1"},
+        SurpriseCase{"ZipNameOtherThanTheTopFolder", kCleanInfo, {"AP2/QX-Folder/a.dll"},
+                     "[Info] ZipName \"AP1\" does not match the archive's top folder (top folder \"AP2\")"},
+        SurpriseCase{"EntriesOutsideTheTopFolder", kCleanInfo, With(kQxFolder, "Extra/x.txt"),
+                     "entries outside the top folder \"AP1\""},
+        SurpriseCase{"UnsafeZipName",
+                     "[Info]\r\nPath=C:\\Prog\r\nFileName=Prog.exe\r\nIsCheckVer=0\r\nZipName=..\r\n", kQxFolder,
+                     "[Info] ZipName \"..\" must not be empty"},
+        SurpriseCase{"ValueLongerThan259Characters",
+                     "[Info]\r\nPath=C:\\" + std::string(300, 'p') + "\r\nFileName=Prog.exe\r\nIsCheckVer=0\r\n"
+                     "ZipName=AP1\r\n",
+                     kQxFolder, "[Info] Path holds 303 characters; the program reads only the first 259"},
+        SurpriseCase{"PathAbsent", "[Info]\r\nFileName=Prog.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n", kQxFolder,
+                     "[Info] Path is absent"},
+        SurpriseCase{"RegistryPathWithRootKey",
+                     "[Info]\r\nPath=HKEY_LOCAL_MACHINE\\SOFTWARE\\Prog\r\nRegKey=Path\r\nIsReg=1\r\n"
+                     "FileName=Prog.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n",
+                     kQxFolder, "names a root key"},
+        SurpriseCase{"AnswerOfTheDialogPreset",
+                     "[Info]\r\nPath=?\r\nFileName=Prog.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n"
+                     "[temp]\r\nInstallPath=C:\\Old\r\n",
+                     kQxFolder, "[temp] InstallPath \"C:\\Old\" is set"},
+        SurpriseCase{"NoArchive", kCleanInfo, {}, "payload: the trailer names no archive"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
+  TempDir dir;
+  const std::wstring program = dir / L"Patch.exe";
+  MakePatchProgram(program,
+                   std::string(kCleanInfo) + "[PosRun0]\r\nFilePos=setup.exe\r\n[PosRun1]\r\nFilePos=Prog.exe\r\n"
+                                             "FileSource=1\r\nOrder=1\r\n",
+                   BuildTestZip(Entries({"AP1/QX-Folder/a.dll", "AP1/PosRunExe/0/setup.exe"})));
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  EXPECT_NE(output.find("\nno warnings\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("warning: "), std::string::npos) << output;
+  // The run list in start order, each program marked.
+  const size_t before = output.find("      PosRun0 \"setup.exe\" (before, Order 0) from the patch: "
+                                    "AP1\\PosRunExe\\0\\setup.exe (34 bytes)\n");
+  const size_t after = output.find("      PosRun1 \"Prog.exe\" (after, Order 1) from the install folder: "
+                                   "C:\\Prog\\Prog.exe");
+  EXPECT_NE(before, std::string::npos) << output;
+  EXPECT_NE(after, std::string::npos) << output;
+  EXPECT_LT(before, after) << output;
+}
+
+TEST(ExplainTest, RefusesWhatIsNoPatchProgram) {
+  TempDir dir;
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"absent.exe"), &output), 1) << output;
+  EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(BuiltPackTool()), &output), 1) << output;
+  EXPECT_NE(output.find("no description resource"), std::string::npos) << output;
+  EXPECT_EQ(RunPack(L"--strict --inspect " + Quoted(BuiltTessaraExe()), &output), 1) << output;
+  EXPECT_NE(output.find("--strict goes with --explain"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// The payload archive of a patch program as a run will unpack it: where each
+// entry lands below the Common Templates folder (by the extraction's own path
+// rule), and where the unpacking stops or fails. Reads the file only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PayloadEntry {
+  std::wstring landing;  // below the Common Templates folder, "AP1\QX-Folder\a.dll"
+  uint64_t size = 0;
+  bool folder = false;
+};
+
+struct PayloadView {
+  bool opened = false;     // the file could be opened
+  uint32_t openError = 0;  // else why
+  bool readable = false;   // the trailer names a ZIP archive that opens
+  std::wstring problem;    // why not, when not readable
+  uint32_t entryCount = 0;
+  std::vector<PayloadEntry> entries;  // the entries a run unpacks, in archive order
+  // The entry at which the unpacking stops (it and all behind it stay packed)
+  // or fails (the run then ends with code 6), and why.
+  std::wstring stopEntry;
+  std::wstring stopReason;
+  bool unpackingFails = false;
+  uint32_t leftPacked = 0;  // entries from the stop entry on
+};
+
+PayloadView ReadPayloadView(const std::wstring& program);
+
+// Compares file names as Windows file systems do (case does not count).
+bool SameFileName(const std::wstring& a, const std::wstring& b);
+
+// The components of a landing path.
+std::vector<std::wstring> PathParts(const std::wstring& landing);
