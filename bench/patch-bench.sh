@@ -61,10 +61,11 @@ done
 # Wine would wait 2 s for one whenever a window with a caption is hidden (on
 # Windows that is instant; the silent peers show no window at all): the
 # prefix is told that no window manager manages windows. A crash ends the
-# run at once instead of waiting on a crash dialog.
+# run at once: the prefix names a debugger that does not exist, so none
+# starts (and no crash dialog waits for a click).
 export PROJECT_NAME=tessara PROJECT_KIND=wine
 export PROJECT_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.exe" /s'
-export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" && wine reg add "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe" /v Path /t REG_SZ /d "$BENCH_TARGET_WIN\QX-Folder" /f /reg:64 >/dev/null && wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null && wine reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null'
+export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" && wine reg add "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe" /v Path /t REG_SZ /d "$BENCH_TARGET_WIN\QX-Folder" /f /reg:64 >/dev/null && wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null && wine reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d "tessara-no-debugger.exe %ld %ld" /f /reg:64 >/dev/null && wine reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /t REG_SZ /d "tessara-no-debugger.exe %ld %ld" /f /reg:32 >/dev/null'
 # One X display of our own for the harness, kept with its warm Wine server
 # after the timed runs for the phase breakdown below.
 for n in $(seq 60 89); do
