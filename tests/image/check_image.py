@@ -207,10 +207,10 @@ def main():
     args = ap.parse_args()
     dlls = WineDlls(args.wine_dlls)
     ok = True
-    for spec in args.images:
-        path, _, subsystem = spec.rpartition("=")
+    for image_arg in args.images:
+        path, _, subsystem = image_arg.rpartition("=")
         if subsystem not in SUBSYSTEMS or not path:
-            ap.error(f"{spec}: expected IMAGE=gui or IMAGE=console")
+            ap.error(f"{image_arg}: expected IMAGE=gui or IMAGE=console")
         ok = check(path, subsystem, dlls, args.objdump, args.nm) and ok
     return 0 if ok else 1
 
