@@ -22,25 +22,25 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
 
   // A signed container's own data, trailer included, ends where its
   // certificate table begins; an unsigned one's at the file's end.
-  const DWORD fileSize = ::GetFileSize(in.get(), nullptr);
-  const uint32_t dataEnd = OwnDataEndOfFile(in.get(), fileSize);
+  const uint32_t dataEnd = OwnDataEndOfFile(in.get(), ::GetFileSize(in.get(), nullptr));
 
   // A container without a readable trailer simply parses as offset 0.
   std::array<unsigned char, kTrailerSize> trailer{};
   DWORD got = 0;
-  ::SetFilePointer(in.get(), -static_cast<LONG>(fileSize - dataEnd + kTrailerSize), nullptr, FILE_END);
+  ::SetFilePointer(in.get(), static_cast<LONG>(dataEnd) - static_cast<LONG>(kTrailerSize), nullptr, FILE_BEGIN);
   ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
   const int32_t offset = ParsePayloadOffset(trailer);
-  // A negative offset fails here and leaves the position behind the trailer,
-  // so nothing is copied.
+  // Reading starts where the pointer stands: at the offset, or, when a
+  // negative offset cannot be reached, still behind the trailer, so that
+  // nothing is copied.
   ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
-  // Bytes from here on count against the own data: a certificate table
-  // behind the trailer never reaches the archive file either.
-  const DWORD size = dataEnd;
+  int64_t position = ::SetFilePointer(in.get(), 0, nullptr, FILE_CURRENT);
 
   std::vector<unsigned char> buffer(kExportChunkSize);
-  int64_t position = offset;
-  for (;;) {
+  // Reading ends with the chunk that reaches the end of the own data: a
+  // certificate table behind the trailer is never copied, and no chunk lies
+  // wholly inside it.
+  while (position < int64_t{dataEnd}) {
     DWORD n = 0;
     if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return LastErrorNotZero();
     if (n == 0) break;
@@ -48,7 +48,7 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
     if (!::LockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
     // The trailer may begin anywhere in the last chunk or two: its bytes
     // never reach the archive file.
-    const uint32_t keep = ArchiveBytesInChunk(position, n, size);
+    const uint32_t keep = ArchiveBytesInChunk(position, n, dataEnd);
     DWORD written = 0;
     if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return LastErrorNotZero();
     position += n;
