@@ -1,5 +1,7 @@
 #include "container/certificate_table.h"
 
+#include "container/little_endian.h"
+
 namespace {
 
 constexpr uint16_t kMagicPe32 = 0x10b;
@@ -8,11 +10,6 @@ constexpr size_t kFileHeaderSize = 20;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kSecurityIndex = 4;
 constexpr size_t kSizeOfHeaders = 60;  // its offset in the optional header
-
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // True when [at, at + length) lies within n bytes; 64-bit sums cannot wrap.
 bool Within(uint64_t at, uint64_t length, size_t n) { return at <= n && length <= n - at; }
