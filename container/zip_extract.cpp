@@ -4,8 +4,8 @@
 #include <shlwapi.h>
 
 #include <cwctype>
-#include <vector>
 
+#include "common/full_path.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "container/file_stream.h"
@@ -18,16 +18,6 @@ enum class EntryOutcome { kDone, kDeclined, kFailed };
 
 constexpr DWORD kSettableAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-std::wstring FullPath(const std::wstring& path) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(n + 1);
-  }
-}
 
 bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),

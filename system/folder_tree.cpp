@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/full_path.h"
 #include "common/text.h"
 #include "system/extended_path.h"
 #include "common/trace.h"
@@ -114,9 +115,8 @@ void DeleteFolderTree(const std::wstring& folder) {
   // paths would alter (trailing dots or blanks) and trees deeper than
   // MAX_PATH.
   // The "\\?\" form takes no ".." or "." components: resolve them first.
-  wchar_t full[32768];
-  const DWORD length = ::GetFullPathNameW(folder.c_str(), 32768, full, nullptr);
-  if (length == 0 || length >= 32768) return;
+  const std::wstring full = FullPath(folder);
+  if (full.empty()) return;
   const std::wstring extended = ExtendedLengthPath(full);
   const DWORD attributes = ::GetFileAttributesW(extended.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
