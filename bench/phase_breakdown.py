@@ -18,20 +18,13 @@ LINE = re.compile(r'^(\d+\.\d+):[0-9a-f]+:warn:seh:OutputDebugString[AW] "(.*)"$
 
 def phases(events, start, end):
     """(name, seconds) from the trace lines' times; events are (t, text)."""
-    def first(pred, after=0.0):
-        for t, text in events:
-            if t >= after and pred(text):
-                return t
-        return None
+    def first(pred):
+        return next((t for t, text in events if pred(text)), None)
 
     def last(pred):
-        found = None
-        for t, text in events:
-            if pred(text):
-                found = t
-        return found
+        return next((t for t, text in reversed(events) if pred(text)), None)
 
-    t_first = events[0][0] if events else end
+    t_first = events[0][0]
     export1 = first(lambda s: s == "Vesk : ExportDataToExe 1")
     export2 = first(lambda s: s.startswith("Vesk : ExportDataToExe 2"))
     unzip1 = first(lambda s: s == "Vesk : ExtractZipFile 1")
@@ -77,7 +70,7 @@ def main():
         return 1
     if not start <= events[0][0] <= end:
         # Not the same clock after all: count from the first trace line.
-        shift = events[0][0] - start - 0.0
+        shift = events[0][0] - start
         events = [(t - shift, text) for t, text in events]
         print("  (start-up not measured: Wine's clock differs from this one)")
     for name, seconds in phases(events, start, end):
