@@ -8,6 +8,7 @@
 #include "common/full_path.h"
 #include "common/text.h"
 #include "system/extended_path.h"
+#include "system/file_copy.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
 #include "update/outcome.h"
@@ -32,22 +33,23 @@ uint32_t ReportCopyFailure(RunHost& host, DWORD error) {
   return error;
 }
 
-uint32_t CopyOneFile(RunHost& host, const std::wstring& source, const std::wstring& target) {
+uint32_t CopyOneFile(RunHost& host, const std::wstring& source, const std::wstring& target,
+                     const WIN32_FIND_DATAW& entry, std::vector<unsigned char>& buffer) {
   // A read-only, hidden or system target is opened up for the copy and gets
   // its own attributes back afterwards, not those of the source.
   const DWORD before = ::GetFileAttributesW(target.c_str());
   if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   TraceLine(L"Vesk : copy " + source + L" to " + target);
-  if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-    return ReportCopyFailure(host, ::GetLastError());
-  }
+  SourceStamp stamp;
+  stamp.attributes = entry.dwFileAttributes;
+  stamp.lastWrite = entry.ftLastWriteTime;
+  if (const uint32_t error = CopyOneFileData(source, target, stamp, buffer)) return ReportCopyFailure(host, error);
   if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
   return 0;
 }
 
-}  // namespace
-
-uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
+uint32_t CopyTree(RunHost& host, const std::wstring& from, const std::wstring& to,
+                  std::vector<unsigned char>& buffer) {
   if (!::CreateDirectoryW(to.c_str(), nullptr)) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error);
@@ -62,13 +64,20 @@ uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstr
     const std::wstring target = JoinPath(to, entry.cFileName);
     if (IsFolder(entry)) {
       // The nested level has reported its own failure; pass the code on.
-      const uint32_t nested = CopyFolderTree(host, source, target);
+      const uint32_t nested = CopyTree(host, source, target, buffer);
       if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
-    } else if (const uint32_t error = CopyOneFile(host, source, target)) {
+    } else if (const uint32_t error = CopyOneFile(host, source, target, entry, buffer)) {
       return error;
     }
   } while (::FindNextFileW(find.get(), &entry));
   return 0;
+}
+
+}  // namespace
+
+uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
+  std::vector<unsigned char> buffer;  // one copy buffer for the whole tree
+  return CopyTree(host, from, to, buffer);
 }
 
 namespace {

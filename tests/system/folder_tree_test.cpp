@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "common/text.h"
 #include "common/unique_handle.h"
@@ -83,6 +85,60 @@ TEST_F(CopyFolderTreeTest, OverwrittenFilesKeepTheirOwnAttributes) {
   EXPECT_EQ(Attributes(to_ + L"\\ro.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_NE(Attributes(to_ + L"\\new.txt") & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_TRUE(interactive_.messages.empty());
+}
+
+// Sizes around the copy's buffer (256 KiB): none, one read, exactly one
+// buffer, and a last read of one byte; new and overwritten targets alike
+// end with the source's bytes and last-write time.
+TEST_F(CopyFolderTreeTest, CopiesKeepTheSourcesBytesAndLastWriteTime) {
+  constexpr size_t kBuffer = 256 * 1024;
+  const size_t sizes[] = {0, 1, kBuffer - 1, kBuffer, kBuffer + 1, 3 * kBuffer + 7};
+  FILETIME stamp{};
+  SYSTEMTIME when{2019, 5, 0, 17, 8, 30, 12, 0};
+  ASSERT_TRUE(::SystemTimeToFileTime(&when, &stamp));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::string bytes(sizes[i], '\0');
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 131 + i) & 0xff);
+    const std::wstring name = L"\\f" + std::to_wstring(i) + L".bin";
+    WriteBytes(from_ + name, bytes);
+    UniqueFile file(::CreateFileW((from_ + name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file && ::SetFileTime(file.get(), nullptr, nullptr, &stamp));
+    if (i % 2 == 1) WriteBytes(to_ + name, std::string(kBuffer + 3, 'x'));  // a longer file to replace
+  }
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::wstring name = L"\\f" + std::to_wstring(i) + L".bin";
+    EXPECT_EQ(ReadBytes(to_ + name), ReadBytes(from_ + name)) << sizes[i];
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW((to_ + name).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &stamp), 0) << sizes[i];
+  }
+}
+
+// A source that cannot be read to its end (a range locked by another
+// handle) fails the copy with the read's error, and no half-written target
+// stays behind under its name.
+TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
+  WriteBytes(from_ + L"\\locked.bin", std::string(600 * 1024, 'a'));
+  UniqueFile locker(::CreateFileW((from_ + L"\\locked.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locker);
+  ASSERT_TRUE(::LockFile(locker.get(), 300 * 1024, 0, 1024, 0));
+  {
+    // Windows refuses reads of a range that another handle has locked; Wine
+    // 8 keeps such locks advisory, so there the case cannot be made.
+    UniqueFile reader(::CreateFileW((from_ + L"\\locked.bin").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    std::string chunk(600 * 1024, '\0');
+    DWORD got = 0;
+    if (::ReadFile(reader.get(), &chunk[0], static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+      GTEST_SKIP() << "locked ranges are readable here (Wine keeps byte-range locks advisory)";
+    }
+  }
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(ERROR_LOCK_VIOLATION));
+  EXPECT_FALSE(Exists(to_ + L"\\locked.bin"));
+  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
 }
 
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
