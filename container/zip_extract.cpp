@@ -4,8 +4,12 @@
 #include <shlwapi.h>
 
 #include <cwctype>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/full_path.h"
+#include "common/ordered_jobs.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "container/file_stream.h"
@@ -59,6 +63,7 @@ class FolderCache {
     last_ = folder;
     return true;
   }
+  bool Knows(const std::wstring& folder) const { return !last_.empty() && folder == last_; }
   void Forget() { last_.clear(); }
 
  private:
@@ -122,21 +127,136 @@ EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::ws
   return SetTimeAndAttributes(file.get(), entry) ? EntryOutcome::kDone : EntryOutcome::kDeclined;
 }
 
-EntryOutcome ExtractEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& folder,
-                          const std::wstring& fullFolder, FolderCache& folders) {
-  std::wstring relative;
-  if (!MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
-    return EntryOutcome::kDeclined;
+// An entry's inflated bytes, gathered in memory.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+  bool Write(const void* data, size_t n) override {
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes_.insert(bytes_.end(), p, p + n);
+    return true;
   }
-  const std::wstring path = relative.empty() ? folder : JoinPath(folder, relative);
-  if (!LiesInFolder(path, fullFolder)) return EntryOutcome::kDeclined;
-  if (entry.IsFolder()) {
-    folders.Forget();
-    return ExtractFolder(entry, path);
-  }
-  if (relative.empty()) return EntryOutcome::kDeclined;  // a file cannot be the folder itself
-  return ExtractFile(reader, entry, path, folders);
+
+ private:
+  std::vector<unsigned char>& bytes_;
+};
+
+// Results of writing a file from memory, as the helper threads report them
+// (ERROR_FILE_EXISTS: nothing done, the path is taken).
+constexpr uint32_t kWriteDeclined = 0xE0000001;  // written, time or attributes not set
+constexpr uint32_t kWriteFailed = 0xE0000002;
+
+uint32_t WriteEntryFile(const std::wstring& path, const std::vector<unsigned char>& bytes, const ZipEntry& entry,
+                        bool replace) {
+  UniqueFile file(replace ? CreateEntryFile(path)
+                          : ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return !replace && ::GetLastError() == ERROR_FILE_EXISTS ? ERROR_FILE_EXISTS : kWriteFailed;
+  FileSink sink(file.get());
+  if (!bytes.empty() && !sink.Write(bytes.data(), bytes.size())) return kWriteFailed;
+  return SetTimeAndAttributes(file.get(), entry) ? 0 : kWriteDeclined;
 }
+
+void RemoveWrittenFile(const std::wstring& path) {
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may have come read-only
+  ::DeleteFileW(path.c_str());
+}
+
+// Entries no bigger than this are inflated into memory here and written by
+// helper threads while the next ones are read (see OrderedJobs).
+constexpr uint32_t kHelperWriteLimit = 64 * 1024;
+
+// One extraction. Entries are taken in the central directory's order, and
+// what ends on disk is what taking them one after another would leave.
+class Extraction {
+ public:
+  Extraction(ZipReader& reader, const std::wstring& folder)
+      : reader_(reader), folder_(folder), fullFolder_(FullPath(folder)) {}
+
+  EntryOutcome Entry(const ZipEntry& entry) {
+    std::wstring relative;
+    std::wstring path;
+    if (MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
+      path = relative.empty() ? folder_ : JoinPath(folder_, relative);
+    }
+    if (!path.empty() && LiesInFolder(path, fullFolder_) && !relative.empty() && !entry.IsFolder() &&
+        Parallel(entry, relative)) {
+      return Queue(entry, path);
+    }
+    // Everything else happens here, in its turn, after the entries before it.
+    if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
+    if (path.empty() || !LiesInFolder(path, fullFolder_)) return EntryOutcome::kDeclined;
+    if (entry.IsFolder()) {
+      folders_.Forget();
+      return ExtractFolder(entry, path);
+    }
+    if (relative.empty()) return EntryOutcome::kDeclined;  // a file cannot be the folder itself
+    return ExtractFile(reader_, entry, path, folders_);
+  }
+
+  // The outcome of the entries still in flight.
+  EntryOutcome Settle() { return OutcomeOf(jobs_.Drain()); }
+
+ private:
+  // Small plain entries whose name cannot be another's short alias.
+  static bool Parallel(const ZipEntry& entry, const std::wstring& relative) {
+    return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
+           entry.size <= kHelperWriteLimit && relative.find(L'~') == std::wstring::npos;
+  }
+
+  static EntryOutcome OutcomeOf(uint32_t failure) {
+    if (failure == 0) return EntryOutcome::kDone;
+    return failure == kWriteDeclined ? EntryOutcome::kDeclined : EntryOutcome::kFailed;
+  }
+
+  EntryOutcome Queue(const ZipEntry& entry, const std::wstring& path) {
+    const std::wstring parent = BeforeLastBackslash(path);
+    // A new folder, or a path that a queued entry also writes: the entries
+    // before it settle first.
+    if (!folders_.Knows(parent) || InFlight(path)) {
+      if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
+      inFlight_.clear();
+    }
+    if (!folders_.Ensure(parent)) return EntryOutcome::kFailed;
+    auto bytes = std::make_shared<std::vector<unsigned char>>();
+    bytes->reserve(entry.size);
+    MemorySink sink(*bytes);
+    if (reader_.ReadEntryData(entry, sink) != ZipDataResult::kOk) {
+      // Damaged or refused: taken again the plain way, which leaves what
+      // it leaves (part of the file, say) after the entries before it.
+      if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
+      return ExtractFile(reader_, entry, path, folders_);
+    }
+    OrderedJobs::Job job;
+    job.run = [path, bytes, entry] { return WriteEntryFile(path, *bytes, entry, false); };
+    job.undo = [path] { RemoveWrittenFile(path); };
+    job.retire = [path, bytes, entry](uint32_t result) {
+      // A file already there is replaced here, in its turn.
+      return result == ERROR_FILE_EXISTS ? WriteEntryFile(path, *bytes, entry, true) : result;
+    };
+    if (inFlight_.size() >= kInFlightNames) inFlight_.erase(inFlight_.begin());
+    inFlight_.push_back(FullPath(path));
+    return OutcomeOf(jobs_.Submit(std::move(job)));
+  }
+
+  bool InFlight(const std::wstring& path) const {
+    const std::wstring full = FullPath(path);
+    for (const std::wstring& other : inFlight_) {
+      if (EqualIgnoringCase(full, other)) return true;
+    }
+    return false;
+  }
+
+  // At least the number of jobs that can be in flight.
+  static constexpr size_t kInFlightNames = 16;
+
+  ZipReader& reader_;
+  const std::wstring folder_;
+  const std::wstring fullFolder_;
+  FolderCache folders_;
+  std::vector<std::wstring> inFlight_;  // full paths of the latest queued entries
+  OrderedJobs jobs_;
+};
 
 int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
   if (!::PathFileExistsW(archivePath.c_str())) return 0;
@@ -146,17 +266,22 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
   FileSource source(file.get());
   ZipReader reader(source);
   if (!reader.Open()) return 0;
-  const std::wstring fullFolder = FullPath(targetFolder);
   const uint16_t count = reader.EntryCount();
-  FolderCache folders;
-  for (uint16_t i = 0; i < count; ++i) {
+  Extraction extraction(reader, targetFolder);
+  EntryOutcome outcome = EntryOutcome::kDone;
+  for (uint16_t i = 0; i < count && outcome == EntryOutcome::kDone; ++i) {
     ZipEntry entry;
-    if (!reader.NextEntry(&entry)) return 0;
-    const EntryOutcome outcome = ExtractEntry(reader, entry, targetFolder, fullFolder, folders);
-    if (outcome == EntryOutcome::kFailed) return 0;
-    if (outcome == EntryOutcome::kDeclined) break;  // the entries behind it stay packed
+    if (reader.NextEntry(&entry)) {
+      outcome = extraction.Entry(entry);
+    } else {
+      // Unreadable directory record: the entries before it count first.
+      outcome = extraction.Settle();
+      if (outcome == EntryOutcome::kDone) outcome = EntryOutcome::kFailed;
+    }
   }
-  return 1;
+  if (outcome == EntryOutcome::kDone) outcome = extraction.Settle();
+  // Declined: the entries behind it stay packed.
+  return outcome == EntryOutcome::kFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 namespace {
 
-// Big enough that most payload files take one read and one write.
-constexpr size_t kCopyBufferSize = 256 * 1024;
-
 // The attributes a new file can be given at creation; FILE_ATTRIBUTE_NORMAL
 // stands for none of them.
 constexpr DWORD kCreatableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -29,10 +26,7 @@ uint32_t Abandon(UniqueFile& out, const std::wstring& target, DWORD error) {
 }  // namespace
 
 uint32_t CopyOneFileData(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
-                         std::vector<unsigned char>& buffer) {
-  // The source's stamp comes from the enumeration rather than from a query
-  // of the open file: under Wine that query costs more than the copy of a
-  // small file.
+                         DWORD disposition, unsigned char* buffer, size_t bufferSize) {
   // A source that another program still has open for writing is read all
   // the same, as the system's copy does.
   UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -40,24 +34,17 @@ uint32_t CopyOneFileData(const std::wstring& source, const std::wstring& target,
   if (!in) return ::GetLastError();
   // Nobody else may touch the target while it is written, as with the
   // system's copy; a target held open by a program fails here, untouched.
-  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
                                CreationAttributes(stamp.attributes), nullptr));
   if (!out) return ::GetLastError();
-  if (buffer.size() < kCopyBufferSize) {
-    try {
-      buffer.resize(kCopyBufferSize);
-    } catch (...) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
-  }
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    if (!::ReadFile(in.get(), buffer, static_cast<DWORD>(bufferSize), &got, nullptr)) {
       return Abandon(out, target, ::GetLastError());
     }
     if (got == 0) break;
     DWORD written = 0;
-    if (!::WriteFile(out.get(), buffer.data(), got, &written, nullptr)) {
+    if (!::WriteFile(out.get(), buffer, got, &written, nullptr)) {
       return Abandon(out, target, ::GetLastError());
     }
     if (written != got) return Abandon(out, target, ERROR_WRITE_FAULT);

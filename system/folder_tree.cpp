@@ -3,12 +3,16 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "common/full_path.h"
 #include "common/text.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
+#include "common/ordered_jobs.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
 #include "update/outcome.h"
@@ -33,51 +37,116 @@ uint32_t ReportCopyFailure(RunHost& host, DWORD error) {
   return error;
 }
 
-uint32_t CopyOneFile(RunHost& host, const std::wstring& source, const std::wstring& target,
-                     const WIN32_FIND_DATAW& entry, std::vector<unsigned char>& buffer) {
-  // A read-only, hidden or system target is opened up for the copy and gets
-  // its own attributes back afterwards, not those of the source.
-  const DWORD before = ::GetFileAttributesW(target.c_str());
-  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  TraceLine(L"Vesk : copy " + source + L" to " + target);
+SourceStamp StampOf(const WIN32_FIND_DATAW& entry) {
   SourceStamp stamp;
   stamp.attributes = entry.dwFileAttributes;
   stamp.lastWrite = entry.ftLastWriteTime;
-  if (const uint32_t error = CopyOneFileData(source, target, stamp, buffer)) return ReportCopyFailure(host, error);
-  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
-  return 0;
+  return stamp;
 }
 
-uint32_t CopyTree(RunHost& host, const std::wstring& from, const std::wstring& to,
-                  std::vector<unsigned char>& buffer) {
-  if (!::CreateDirectoryW(to.c_str(), nullptr)) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error);
+// A file no bigger than this whose target does not exist yet is copied on a
+// helper thread (see OrderedJobs); a failure there undoes the files queued
+// behind it, which were all new. Others are copied here, in their turn.
+constexpr uint64_t kHelperCopyLimit = 64 * 1024;
+
+uint32_t CopyNewSmallFile(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
+                          uint64_t size) {
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size + 1]);
+  if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
+  return CopyOneFileData(source, target, stamp, CREATE_NEW, buffer.get(), static_cast<size_t>(size + 1));
+}
+
+void RemoveNewFile(const std::wstring& path) {
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may have come read-only
+  ::DeleteFileW(path.c_str());
+}
+
+// One copy of a folder tree. Files are taken in enumeration order, and the
+// result on disk is that of copying them one after another: up to the first
+// failure, nothing after it.
+class TreeCopy {
+ public:
+  explicit TreeCopy(RunHost& host) : host_(host) {}
+
+  uint32_t Folder(const std::wstring& from, const std::wstring& to) {
+    if (!::CreateDirectoryW(to.c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host_, error);
+    }
+
+    WIN32_FIND_DATAW entry;
+    UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
+    if (!find) return 0;  // nothing to copy is not a failure
+    do {
+      if (IsDotEntry(entry.cFileName)) continue;
+      const std::wstring source = JoinPath(from, entry.cFileName);
+      const std::wstring target = JoinPath(to, entry.cFileName);
+      if (IsFolder(entry)) {
+        // This folder's files settle first, so that every failure is
+        // reported by the level where it happens.
+        if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error);
+        // The nested level has reported its own failure; pass the code on.
+        const uint32_t nested = Folder(source, target);
+        if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+      } else if (const uint32_t error = File(source, target, entry)) {
+        return ReportCopyFailure(host_, error);
+      }
+    } while (::FindNextFileW(find.get(), &entry));
+    if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error);
+    return 0;
   }
 
-  WIN32_FIND_DATAW entry;
-  UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
-  if (!find) return 0;  // nothing to copy is not a failure
-  do {
-    if (IsDotEntry(entry.cFileName)) continue;
-    const std::wstring source = JoinPath(from, entry.cFileName);
-    const std::wstring target = JoinPath(to, entry.cFileName);
-    if (IsFolder(entry)) {
-      // The nested level has reported its own failure; pass the code on.
-      const uint32_t nested = CopyTree(host, source, target, buffer);
-      if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
-    } else if (const uint32_t error = CopyOneFile(host, source, target, entry, buffer)) {
+ private:
+  uint32_t File(const std::wstring& source, const std::wstring& target, const WIN32_FIND_DATAW& entry) {
+    const DWORD before = ::GetFileAttributesW(target.c_str());
+    const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    if (before == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND && size <= kHelperCopyLimit) {
+      const SourceStamp stamp = StampOf(entry);
+      OrderedJobs::Job job;
+      job.run = [source, target, stamp, size] { return CopyNewSmallFile(source, target, stamp, size); };
+      job.undo = [target] { RemoveNewFile(target); };
+      job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
+        Trace(source, target);
+        // Made by someone else meanwhile: copied over here, as any target.
+        if (result == ERROR_FILE_EXISTS) return CopyOver(source, target, stamp);
+        return result;
+      };
+      return jobs_.Submit(std::move(job));
+    }
+    if (const uint32_t error = jobs_.Drain()) return error;
+    Trace(source, target);
+    return CopyOver(source, target, StampOf(entry));
+  }
+
+  // Copies in this thread onto a target that may exist. A read-only, hidden
+  // or system target is opened up for the copy and gets its own attributes
+  // back afterwards, not those of the source.
+  uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp) {
+    const DWORD before = ::GetFileAttributesW(target.c_str());
+    if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kCopyBufferSize]);
+    if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
+    if (const uint32_t error = CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize)) {
       return error;
     }
-  } while (::FindNextFileW(find.get(), &entry));
-  return 0;
-}
+    if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
+    return 0;
+  }
+
+  static void Trace(const std::wstring& source, const std::wstring& target) {
+    TraceLine(L"Vesk : copy " + source + L" to " + target);
+  }
+
+  RunHost& host_;
+  std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
+  OrderedJobs jobs_;
+};
 
 }  // namespace
 
 uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
-  std::vector<unsigned char> buffer;  // one copy buffer for the whole tree
-  return CopyTree(host, from, to, buffer);
+  TreeCopy copy(host);
+  return copy.Folder(from, to);
 }
 
 namespace {
@@ -87,7 +156,7 @@ namespace {
 // that is a link (junction, symbolic link) is removed as a link and never
 // entered: what it points to lies outside the tree and stays. Entries that
 // cannot go stay; the walk goes on with the rest.
-void DeleteTreeContents(const std::wstring& folder) {
+void DeleteTreeContents(const std::wstring& folder, OrderedJobs& jobs) {
   WIN32_FIND_DATAW entry;
   {
     UniqueFind find(::FindFirstFileW(JoinPath(folder, L"*").c_str(), &entry));
@@ -95,19 +164,33 @@ void DeleteTreeContents(const std::wstring& folder) {
       do {
         if (IsDotEntry(entry.cFileName)) continue;
         const std::wstring path = JoinPath(folder, entry.cFileName);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-          ::SetFileAttributesW(path.c_str(), entry.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+        const DWORD attributes = entry.dwFileAttributes;
+        if (!IsFolder(entry)) {
+          // Files go on the helper threads; what cannot go is simply left.
+          OrderedJobs::Job job;
+          job.run = [path, attributes]() -> uint32_t {
+            if (attributes & FILE_ATTRIBUTE_READONLY) {
+              ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+            }
+            ::DeleteFileW(path.c_str());
+            return 0;
+          };
+          job.retire = [](uint32_t) -> uint32_t { return 0; };
+          jobs.Submit(std::move(job));
+          continue;
         }
-        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (IsFolder(entry)) {
-          if (!link) DeleteTreeContents(path);
-          else ::RemoveDirectoryW(path.c_str());
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+          ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        }
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+          ::RemoveDirectoryW(path.c_str());
         } else {
-          ::DeleteFileW(path.c_str());
+          DeleteTreeContents(path, jobs);
         }
       } while (::FindNextFileW(find.get(), &entry));
     }
   }  // the search handle closes before its folder goes
+  jobs.Drain();  // and so do the folder's files
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     ::SetFileAttributesW(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
@@ -133,7 +216,8 @@ void DeleteFolderTree(const std::wstring& folder) {
     ::RemoveDirectoryW(extended.c_str());  // a link: remove it, keep its target
     return;
   }
-  DeleteTreeContents(extended);
+  OrderedJobs jobs;
+  DeleteTreeContents(extended, jobs);
 }
 
 std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) {
