@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -147,3 +148,63 @@ TEST(ExtractZipFileTest, FolderEntriesTimesAndAttributesAreKept) {
 }
 
 }  // namespace
+
+// Past its first entries the extraction writes on helper threads. Each kind
+// of stop, placed among many small entries, must leave what taking them one
+// after another leaves: everything before it, nothing behind it.
+TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
+  constexpr int kCount = 70;
+  constexpr int kAt = 40;
+  auto name = [](int i) { return "p" + std::to_string(i) + ".txt"; };
+  auto data = [](int i) { return "data of entry " + std::to_string(i); };
+  enum class Stop { kBadCrc, kUnsupported, kReadOnlyInTheWay, kSameNameTwice, kEarlierFile };
+  struct Case {
+    const char* name;
+    Stop stop;
+    int result;
+  };
+  const Case cases[] = {
+      {"bad CRC", Stop::kBadCrc, 0},
+      {"unsupported method", Stop::kUnsupported, 1},
+      {"read-only file in the way", Stop::kReadOnlyInTheWay, 0},
+      {"an earlier name again", Stop::kSameNameTwice, 1},
+      {"a file of an earlier run", Stop::kEarlierFile, 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<TestZipEntry> entries;
+    for (int i = 0; i < kCount; ++i) entries.push_back(Entry(name(i), data(i)));
+    const std::wstring at = dir / (L"T\\p" + std::to_wstring(kAt) + L".txt");
+    switch (c.stop) {
+      case Stop::kBadCrc: entries[kAt] = WithBadCrc(entries[kAt]); break;
+      case Stop::kUnsupported: entries[kAt].method = 14; break;
+      case Stop::kReadOnlyInTheWay:
+        WriteBytes(at, "old");
+        ASSERT_TRUE(::SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_READONLY));
+        break;
+      case Stop::kSameNameTwice: entries[kAt] = Entry(name(kAt - 3), "second"); break;
+      case Stop::kEarlierFile: WriteBytes(at, std::string(5000, 'o')); break;
+    }
+    WriteBytes(dir / L"AP1.zip", BuildTestZip(entries));
+    EXPECT_EQ(ExtractZipFile(dir / L"AP1.zip", dir / L"T"), c.result) << c.name;
+    for (int i = 0; i < kCount; ++i) {
+      const std::wstring path = dir / (L"T\\p" + std::to_wstring(i) + L".txt");
+      if (i < kAt) {
+        const std::string expected = c.stop == Stop::kSameNameTwice && i == kAt - 3 ? "second" : data(i);
+        EXPECT_EQ(ReadBytes(path), expected) << c.name << " " << i;
+      } else if (i > kAt) {
+        EXPECT_EQ(Exists(path), c.result == 1 && c.stop != Stop::kUnsupported) << c.name << " " << i;
+      }
+    }
+    if (c.stop == Stop::kReadOnlyInTheWay) {
+      EXPECT_EQ(ReadBytes(at), "old");
+      ::SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+    }
+    if (c.stop == Stop::kEarlierFile) {
+      EXPECT_EQ(ReadBytes(at), data(kAt));
+    }
+    if (c.stop == Stop::kUnsupported) {
+      EXPECT_FALSE(Exists(at));
+    }
+  }
+}

@@ -141,6 +141,40 @@ TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
   EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
 }
 
+// Past its first files the copy of new files runs on helper threads. A
+// source that cannot be opened (held with no sharing) among many new files
+// stops the copy as one file after another would: the files before it
+// copied, none after it, and the trace lines up to it, in order.
+TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
+  for (int i = 0; i < 80; ++i) WriteBytes(from_ + L"\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
+  std::vector<std::wstring> order;  // as the enumeration delivers them
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(::FindFirstFileW((from_ + L"\\*.*").c_str(), &entry));
+  ASSERT_TRUE(find);
+  do {
+    if (entry.cFileName[0] != L'.') order.push_back(entry.cFileName);
+  } while (::FindNextFileW(find.get(), &entry));
+  find.reset();
+  ASSERT_EQ(order.size(), 80u);
+  const size_t held = 50;
+  UniqueFile holder(::CreateFileW((from_ + L"\\" + order[held]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  0, nullptr));
+  ASSERT_TRUE(holder);
+  TraceRecorder traces;
+
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i < held) EXPECT_EQ(ReadBytes(to_ + L"\\" + order[i]), ReadBytes(from_ + L"\\" + order[i])) << i;
+    else EXPECT_FALSE(Exists(to_ + L"\\" + order[i])) << i;
+  }
+  const std::vector<std::wstring> lines = traces.Lines();
+  ASSERT_EQ(lines.size(), held + 1);
+  for (size_t i = 0; i <= held; ++i) {
+    EXPECT_EQ(lines[i], L"Vesk : copy " + from_ + L"\\" + order[i] + L" to " + to_ + L"\\" + order[i]) << i;
+  }
+  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
+}
+
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
   MakeFolders(from_);
   EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
