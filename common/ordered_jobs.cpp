@@ -7,8 +7,8 @@
 
 namespace {
 
-// Two helpers keep a two-core machine and its Wine server busy; more only
-// queue behind the server.
+// Two helpers keep two processors and the Wine server busy; more only queue
+// behind the server.
 constexpr int kHelpers = 2;
 // Jobs in flight at most: what a failure may have to undo.
 constexpr size_t kWindow = 8;
@@ -17,6 +17,14 @@ constexpr SIZE_T kHelperStack = 256 * 1024;
 // The first jobs run on the queuing thread: a short sequence is over before
 // helpers would pay off (under Wine each thread also costs about 1 MiB).
 constexpr size_t kInlineJobs = 16;
+
+// Helpers only pay where this process may use more than one processor;
+// on one they would only take turns with the queuing thread.
+bool CanRunSideBySide() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return false;
+  return (process & (process - 1)) != 0;  // more than one bit set
+}
 
 enum class SlotState { kFree, kQueued, kRunning, kDone };
 
@@ -98,8 +106,9 @@ uint32_t OrderedJobs::Submit(Job job) {
   }
   if (!helpersTried_) {
     helpersTried_ = true;
-    for (int i = 0; i < kHelpers; ++i) {
-      UniqueFile helper(::CreateThread(nullptr, kHelperStack, HelperMain, s_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    for (int i = 0; i < kHelpers && CanRunSideBySide(); ++i) {
+      UniqueFile helper(
+          ::CreateThread(nullptr, kHelperStack, HelperMain, s_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
       if (helper) s_->helpers.push_back(std::move(helper));
     }
   }
@@ -107,11 +116,10 @@ uint32_t OrderedJobs::Submit(Job job) {
   if (s_->helpers.empty()) return job.retire(job.run());
   if (const uint32_t failure = RetireReady(false)) return failure;
   {
+    // Full: wait for the oldest job, which is the next to retire.
     Locked hold(s_->lock);
-    while (s_->count == kWindow) {
-      // Full: wait for the oldest job, which is the next to retire.
+    while (s_->count == kWindow && s_->At(0).state != SlotState::kDone) {
       ::SleepConditionVariableSRW(&s_->workDone, &s_->lock, INFINITE, 0);
-      if (s_->At(0).state == SlotState::kDone) break;
     }
   }
   if (const uint32_t failure = RetireReady(false)) return failure;

@@ -20,6 +20,11 @@ struct Journal {
   std::atomic<int> runs[200] = {};
 };
 
+bool SecondProcessor() {
+  DWORD_PTR process = 0, system = 0;
+  return ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && (process & (process - 1)) != 0;
+}
+
 // Job i: sleeps a little (later jobs often finish first), then returns
 // `failAt == i` ? 5 : 0. The failing job takes long, so that the other
 // helper runs jobs behind it meanwhile.
@@ -81,8 +86,8 @@ TEST(OrderedJobsTest, AFailureStopsTheSequenceAndUndoesWhatCameAfterIt) {
     for (int i = failAt + 1; i < 100; ++i) ranAfter += journal.runs[i].load();
     EXPECT_EQ(static_cast<size_t>(ranAfter), undone.size()) << failAt;
     // In turn on the queuing thread nothing runs behind a failure; on the
-    // helpers something does, and is undone.
-    if (failAt == 3) EXPECT_TRUE(undone.empty());
+    // helpers (which need a second processor) something does, and is undone.
+    if (failAt == 3 || !SecondProcessor()) EXPECT_TRUE(undone.empty());
     else EXPECT_FALSE(undone.empty());
     EXPECT_LE(queued - failAt - 1, 9) << "more jobs queued after the failure than can be in flight";
 
