@@ -108,17 +108,22 @@ for p in "${payloads[@]}"; do
 done
 
 # Where the time goes: one more run of each patch, untimed, with its trace
-# lines stamped, in the harness's still warm prefix after one warm-up run.
+# lines stamped, in the harness's still warm prefix after one warm-up run,
+# on the processor the harness timed it on (its BENCH_CPU: the last one,
+# unless "none").
 echo
 export WINEPREFIX="$bench_root/wineprefix" DISPLAY="$BENCH_DISPLAY"
+cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
+pin=()
+if [ "$cpu" != none ] && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c "$cpu"); fi
 for p in "${payloads[@]}"; do
   for traced in 0 1; do
     rm -rf "$WINEPREFIX/drive_c/bench/target" && mkdir -p "$WINEPREFIX/drive_c/bench/target/QX-Folder"
     rm -f "$TESSARA_BENCH/$p/Patch.log"
     if [ $traced = 0 ]; then
-      WINEDEBUG=-all wine "$TESSARA_BENCH/$p/Patch.exe" /s || true
+      WINEDEBUG=-all "${pin[@]}" wine "$TESSARA_BENCH/$p/Patch.exe" /s || true
     else
-      /usr/bin/python3 "$root/bench/phase_breakdown.py" "$p" -- wine "$TESSARA_BENCH/$p/Patch.exe" /s
+      /usr/bin/python3 "$root/bench/phase_breakdown.py" "$p" -- "${pin[@]}" wine "$TESSARA_BENCH/$p/Patch.exe" /s
     fi
   done
 done

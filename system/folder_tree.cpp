@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/full_path.h"
-#include "common/text.h"
-#include "system/extended_path.h"
-#include "system/file_copy.h"
 #include "common/ordered_jobs.h"
+#include "common/text.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
+#include "system/extended_path.h"
+#include "system/file_copy.h"
 #include "update/outcome.h"
 #include "update/report.h"
 
