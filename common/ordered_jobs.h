@@ -8,6 +8,9 @@
 // first job that retires with a failure ends the sequence: the jobs queued
 // behind it are waited for, and each of them that succeeded is undone, so
 // the files on disk are those of a sequence that stopped at the failure.
+//
+// The first jobs of a sequence, and every job where the process may use
+// only one processor, run on the queuing thread in their turn.
 
 #include <windows.h>
 
@@ -29,7 +32,7 @@ class OrderedJobs {
   };
 
   OrderedJobs();
-  ~OrderedJobs();  // waits for every queued job; none is retired or undone
+  ~OrderedJobs();  // waits for the running jobs, drops the others; none is retired or undone
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;
 
