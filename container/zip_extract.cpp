@@ -10,6 +10,7 @@
 
 #include "common/full_path.h"
 #include "common/ordered_jobs.h"
+#include "common/remove_file.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "container/file_stream.h"
@@ -157,11 +158,6 @@ uint32_t WriteEntryFile(const std::wstring& path, const std::vector<unsigned cha
   return SetTimeAndAttributes(file.get(), entry) ? 0 : kWriteDeclined;
 }
 
-void RemoveWrittenFile(const std::wstring& path) {
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may have come read-only
-  ::DeleteFileW(path.c_str());
-}
-
 // Entries no bigger than this are inflated into memory here and written by
 // helper threads while the next ones are read (see OrderedJobs).
 constexpr uint32_t kHelperWriteLimit = 64 * 1024;
@@ -179,13 +175,11 @@ class Extraction {
     if (MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
       path = relative.empty() ? folder_ : JoinPath(folder_, relative);
     }
-    if (!path.empty() && LiesInFolder(path, fullFolder_) && !relative.empty() && !entry.IsFolder() &&
-        Parallel(entry, relative)) {
-      return Queue(entry, path);
-    }
+    const bool inside = !path.empty() && LiesInFolder(path, fullFolder_);
+    if (inside && !relative.empty() && !entry.IsFolder() && Parallel(entry, relative)) return Queue(entry, path);
     // Everything else happens here, in its turn, after the entries before it.
     if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
-    if (path.empty() || !LiesInFolder(path, fullFolder_)) return EntryOutcome::kDeclined;
+    if (!inside) return EntryOutcome::kDeclined;
     if (entry.IsFolder()) {
       folders_.Forget();
       return ExtractFolder(entry, path);
@@ -211,9 +205,10 @@ class Extraction {
 
   EntryOutcome Queue(const ZipEntry& entry, const std::wstring& path) {
     const std::wstring parent = BeforeLastBackslash(path);
+    const std::wstring full = FullPath(path);
     // A new folder, or a path that a queued entry also writes: the entries
     // before it settle first.
-    if (!folders_.Knows(parent) || InFlight(path)) {
+    if (!folders_.Knows(parent) || InFlight(full)) {
       if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
       inFlight_.clear();
     }
@@ -229,18 +224,17 @@ class Extraction {
     }
     OrderedJobs::Job job;
     job.run = [path, bytes, entry] { return WriteEntryFile(path, *bytes, entry, false); };
-    job.undo = [path] { RemoveWrittenFile(path); };
+    job.undo = [path] { RemoveMadeFile(path); };
     job.retire = [path, bytes, entry](uint32_t result) {
       // A file already there is replaced here, in its turn.
       return result == ERROR_FILE_EXISTS ? WriteEntryFile(path, *bytes, entry, true) : result;
     };
     if (inFlight_.size() >= kInFlightNames) inFlight_.erase(inFlight_.begin());
-    inFlight_.push_back(FullPath(path));
+    inFlight_.push_back(full);
     return OutcomeOf(jobs_.Submit(std::move(job)));
   }
 
-  bool InFlight(const std::wstring& path) const {
-    const std::wstring full = FullPath(path);
+  bool InFlight(const std::wstring& full) const {
     for (const std::wstring& other : inFlight_) {
       if (EqualIgnoringCase(full, other)) return true;
     }

@@ -10,6 +10,7 @@
 
 #include "common/full_path.h"
 #include "common/ordered_jobs.h"
+#include "common/remove_file.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
@@ -56,11 +57,6 @@ uint32_t CopyNewSmallFile(const std::wstring& source, const std::wstring& target
   return CopyOneFileData(source, target, stamp, CREATE_NEW, buffer.get(), static_cast<size_t>(size + 1));
 }
 
-void RemoveNewFile(const std::wstring& path) {
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may have come read-only
-  ::DeleteFileW(path.c_str());
-}
-
 // One copy of a folder tree. Files are taken in enumeration order, and the
 // result on disk is that of copying them one after another: up to the first
 // failure, nothing after it.
@@ -99,30 +95,35 @@ class TreeCopy {
  private:
   uint32_t File(const std::wstring& source, const std::wstring& target, const WIN32_FIND_DATAW& entry) {
     const DWORD before = ::GetFileAttributesW(target.c_str());
+    const bool isNew = before == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
     const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-    if (before == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND && size <= kHelperCopyLimit) {
+    // A name with "~" may be another file's short name, which a queued copy
+    // can make: such a name goes in its turn and is looked at after them.
+    const bool mayBeShortName = std::wcschr(entry.cFileName, L'~') != nullptr;
+    if (isNew && size <= kHelperCopyLimit && !mayBeShortName) {
       const SourceStamp stamp = StampOf(entry);
       OrderedJobs::Job job;
       job.run = [source, target, stamp, size] { return CopyNewSmallFile(source, target, stamp, size); };
-      job.undo = [target] { RemoveNewFile(target); };
+      job.undo = [target] { RemoveMadeFile(target); };
       job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
         Trace(source, target);
+        if (result != ERROR_FILE_EXISTS) return result;
         // Made by someone else meanwhile: copied over here, as any target.
-        if (result == ERROR_FILE_EXISTS) return CopyOver(source, target, stamp);
-        return result;
+        return CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
       };
       return jobs_.Submit(std::move(job));
     }
     if (const uint32_t error = jobs_.Drain()) return error;
     Trace(source, target);
-    return CopyOver(source, target, StampOf(entry));
+    return CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before);
   }
 
-  // Copies in this thread onto a target that may exist. A read-only, hidden
-  // or system target is opened up for the copy and gets its own attributes
-  // back afterwards, not those of the source.
-  uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp) {
-    const DWORD before = ::GetFileAttributesW(target.c_str());
+  // Copies in this thread onto a target that may exist (`before`: its
+  // attributes, or INVALID_FILE_ATTRIBUTES). A read-only, hidden or system
+  // target is opened up for the copy and gets its own attributes back
+  // afterwards, not those of the source.
+  uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
+                    DWORD before) {
     if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kCopyBufferSize]);
     if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
