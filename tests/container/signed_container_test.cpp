@@ -36,16 +36,27 @@ TEST(SignedContainerTest, PackedProgramsLeaveNoRoomForSigningPadding) {
   }
 }
 
-TEST(SignedContainerTest, SignedProgramKeepsItsArchiveAndSaysWhereTheTableStarts) {
+// A packed patch program, signed for real; the test keeps its unsigned
+// bytes and its archive.
+class SignedContainerPatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(signer.problem(), "");
+    WriteBytes(dir / L"payload\\QX-Folder\\f.bin", PseudoRandomBytes(30000, 9));
+    ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+    unsigned_ = ReadBytes(dir / L"Patch.exe");
+    archive = AppendedArchive(unsigned_);
+    ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+  }
+
   TestSigner signer;
-  ASSERT_EQ(signer.problem(), "");
   TempDir dir;
-  WriteBytes(dir / L"payload\\QX-Folder\\f.bin", PseudoRandomBytes(30000, 9));
-  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
-  const std::string unsigned_ = ReadBytes(dir / L"Patch.exe");
-  const std::string archive = AppendedArchive(unsigned_);
+  std::string unsigned_;
+  std::string archive;
   std::string output;
-  ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+};
+
+TEST_F(SignedContainerPatchTest, SignedProgramKeepsItsArchiveAndSaysWhereTheTableStarts) {
   EXPECT_TRUE(signer.Verify(dir / L"Patch.exe", &output)) << output;
 
   const std::string signed_ = ReadBytes(dir / L"Patch.exe");
@@ -69,15 +80,7 @@ TEST(SignedContainerTest, SignedProgramKeepsItsArchiveAndSaysWhereTheTableStarts
 // A Security entry that points outside the file, overlaps the image or does
 // not end at the end of the file names no signature: the last 16 bytes are
 // the trailer, as in any unsigned file, and nothing reads out of range.
-TEST(SignedContainerTest, DamagedSecurityEntryReadsAsNoSignature) {
-  TestSigner signer;
-  ASSERT_EQ(signer.problem(), "");
-  TempDir dir;
-  WriteBytes(dir / L"payload\\QX-Folder\\f.bin", PseudoRandomBytes(30000, 9));
-  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
-  const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
-  std::string output;
-  ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+TEST_F(SignedContainerPatchTest, DamagedSecurityEntryReadsAsNoSignature) {
   const std::string signed_ = ReadBytes(dir / L"Patch.exe");
   const SecurityEntry good = SecurityEntryOf(signed_);
   ASSERT_NE(good.tableStart, 0u);
