@@ -8,6 +8,7 @@
 #include "container/resource_export.h"
 #include "container/zip_extract.h"
 #include "resource.h"
+#include "system/archive_install.h"
 #include "system/folder_tree.h"
 #include "system/install_lookup.h"
 #include "system/program_shutdown.h"
@@ -53,9 +54,13 @@ uint32_t SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std:
   return ::ExportDataToExe(target, source);
 }
 
-int SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder) {
-  return ::ExtractZipFile(archive, folder);
+int SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                                    const std::vector<std::wstring>& held) {
+  held_.reset();
+  return ::ExtractZipFile(archive, folder, held, &held_);
 }
+
+void SystemUpdateOps::CloseArchive() { held_.reset(); }
 
 std::wstring SystemUpdateOps::FindFileInTree(const std::wstring& folder, const std::wstring& name) {
   return ::FindFileInTree(folder, name);
@@ -69,6 +74,7 @@ void SystemUpdateOps::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
 uint32_t SystemUpdateOps::CopyFolderTree(RunHost& host, const std::wstring& from,
                                          const std::wstring& to) {
+  if (held_ && held_->HeldFolderNamed(from) >= 0) return ::InstallHeldFolder(host, *held_, from, to);
   return ::CopyFolderTree(host, from, to);
 }
 

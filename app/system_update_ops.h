@@ -7,6 +7,9 @@
 // own name (the Windows call is spelled DeleteFileW where it is meant).
 #undef DeleteFile
 
+#include <memory>
+
+#include "container/held_archive.h"
 #include "update/update_ops.h"
 
 class SystemUpdateOps : public UpdateOps {
@@ -32,7 +35,9 @@ class SystemUpdateOps : public UpdateOps {
                               const std::wstring& checkVersion) override;
 
   uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override;
-  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) override;
+  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                     const std::vector<std::wstring>& held) override;
+  void CloseArchive() override;
 
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override;
   int RunHiddenAndWait(const std::wstring& commandLine) override;
@@ -42,4 +47,5 @@ class SystemUpdateOps : public UpdateOps {
 
  private:
   HWND progressDialog_;
+  std::unique_ptr<HeldArchive> held_;  // files that the unpacking left in the archive
 };

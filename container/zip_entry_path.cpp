@@ -1,6 +1,9 @@
 #include "container/zip_entry_path.h"
 
+#include <cwchar>
 #include <vector>
+
+#include "common/text.h"
 
 namespace {
 
@@ -98,6 +101,23 @@ bool MapEntryPath(const std::wstring& stored, std::wstring* relative) {
   for (const std::wstring& part : parts) {
     if (!relative->empty()) relative->push_back(L'\\');
     relative->append(part);
+  }
+  return true;
+}
+
+bool IsPlainPath(const std::wstring& relative, size_t folderLength) {
+  if (relative.empty() || folderLength + 1 + relative.size() > kMaxPathChars) return false;
+  size_t componentStart = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    const wchar_t c = i < relative.size() ? relative[i] : L'\\';
+    if (c == L'\\') {
+      if (i == componentStart || i - componentStart > 255) return false;
+      const wchar_t last = relative[i - 1];
+      if (last == L'.' || last == L' ') return false;
+      componentStart = i + 1;
+    } else if (c < 32 || c == L'~' || std::wcschr(L"<>:\"/|?*", c) != nullptr) {
+      return false;
+    }
   }
   return true;
 }

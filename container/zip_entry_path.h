@@ -16,3 +16,10 @@ std::wstring DecodeEntryName(const std::string& stored, bool utf8);
 // those, so they could turn into ".."). An empty result names the target
 // folder itself.
 bool MapEntryPath(const std::wstring& stored, std::wstring* relative);
+
+// Whether a mapped path below a folder of `folderLength` characters is one
+// that Windows takes as it stands: no character that it refuses in a name
+// or reads as a stream separator, no "~" (which could make it another
+// file's short alias), no component that it trims (trailing dot or blank)
+// or that is over 255 characters, and the whole within MAX_PATH.
+bool IsPlainPath(const std::wstring& relative, size_t folderLength);

@@ -11,9 +11,11 @@
 #include "common/full_path.h"
 #include "common/ordered_jobs.h"
 #include "common/remove_file.h"
+#include "common/same_path.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "container/file_stream.h"
+#include "container/held_archive.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
 
@@ -24,20 +26,15 @@ enum class EntryOutcome { kDone, kDeclined, kFailed };
 constexpr DWORD kSettableAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // The last word on where a path lands, after Windows' own path rules have
 // had their say: the target folder itself or below it.
 bool LiesInFolder(const std::wstring& path, const std::wstring& fullFolder) {
   const std::wstring full = FullPath(path);
   if (full.empty() || fullFolder.empty()) return false;
-  if (EqualIgnoringCase(full, fullFolder)) return true;
+  if (SameIgnoringCase(full, fullFolder)) return true;
   std::wstring prefix = fullFolder;
   if (prefix.back() != L'\\') prefix.push_back(L'\\');
-  return full.size() > prefix.size() && EqualIgnoringCase(full.substr(0, prefix.size()), prefix);
+  return full.size() > prefix.size() && SameIgnoringCase(full.c_str(), prefix.size(), prefix.c_str(), prefix.size());
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -142,6 +139,12 @@ class MemorySink : public ByteSink {
   std::vector<unsigned char>& bytes_;
 };
 
+// Takes bytes that only need checking.
+class DiscardSink : public ByteSink {
+ public:
+  bool Write(const void*, size_t) override { return true; }
+};
+
 // Results of writing a file from memory, as the helper threads report them
 // (ERROR_FILE_EXISTS: nothing done, the path is taken).
 constexpr uint32_t kWriteDeclined = 0xE0000001;  // written, time or attributes not set
@@ -166,8 +169,8 @@ constexpr uint32_t kHelperWriteLimit = 64 * 1024;
 // what ends on disk is what taking them one after another would leave.
 class Extraction {
  public:
-  Extraction(ZipReader& reader, const std::wstring& folder)
-      : reader_(reader), folder_(folder), fullFolder_(FullPath(folder)) {}
+  Extraction(ZipReader& reader, const std::wstring& folder, const HeldArchive* held)
+      : reader_(reader), folder_(folder), fullFolder_(FullPath(folder)), held_(held) {}
 
   EntryOutcome Entry(const ZipEntry& entry) {
     std::wstring relative;
@@ -175,14 +178,19 @@ class Extraction {
     if (MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
       path = relative.empty() ? folder_ : JoinPath(folder_, relative);
     }
+    madeDeclinedFolder_ = false;
     const bool inside = !path.empty() && LiesInFolder(path, fullFolder_);
-    if (inside && !relative.empty() && !entry.IsFolder() && Parallel(entry, relative)) return Queue(entry, path);
+    const bool file = inside && !relative.empty() && !entry.IsFolder();
+    if (file && Held(relative)) return Check(entry, path);
+    if (file && Parallel(entry, relative)) return Queue(entry, path);
     // Everything else happens here, in its turn, after the entries before it.
     if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
     if (!inside) return EntryOutcome::kDeclined;
     if (entry.IsFolder()) {
       folders_.Forget();
-      return ExtractFolder(entry, path);
+      const EntryOutcome made = ExtractFolder(entry, path);
+      madeDeclinedFolder_ = made == EntryOutcome::kDeclined;
+      return made;
     }
     if (relative.empty()) return EntryOutcome::kDeclined;  // a file cannot be the folder itself
     return ExtractFile(reader_, entry, path, folders_);
@@ -191,7 +199,23 @@ class Extraction {
   // The outcome of the entries still in flight.
   EntryOutcome Settle() { return OutcomeOf(jobs_.Drain()); }
 
+  // The last entry was a folder, made, whose attributes could not be set.
+  bool MadeDeclinedFolder() const { return madeDeclinedFolder_; }
+
  private:
+  bool Held(const std::wstring& relative) const {
+    return held_ != nullptr && held_->FolderOf(JoinPath(held_->FullTarget(), relative)) >= 0;
+  }
+
+  // A held file: in its turn, after the entries before it, its folder made
+  // as for any file, its data read through and checked but not written.
+  EntryOutcome Check(const ZipEntry& entry, const std::wstring& path) {
+    if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
+    if (!folders_.Ensure(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
+    DiscardSink sink;
+    return reader_.ReadEntryData(entry, sink) == ZipDataResult::kOk ? EntryOutcome::kDone : EntryOutcome::kFailed;
+  }
+
   // Small plain entries whose name cannot be another's short alias.
   static bool Parallel(const ZipEntry& entry, const std::wstring& relative) {
     return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
@@ -236,7 +260,7 @@ class Extraction {
 
   bool InFlight(const std::wstring& full) const {
     for (const std::wstring& other : inFlight_) {
-      if (EqualIgnoringCase(full, other)) return true;
+      if (SameIgnoringCase(full, other)) return true;
     }
     return false;
   }
@@ -247,22 +271,32 @@ class Extraction {
   ZipReader& reader_;
   const std::wstring folder_;
   const std::wstring fullFolder_;
+  const HeldArchive* held_;
+  bool madeDeclinedFolder_ = false;
   FolderCache folders_;
   std::vector<std::wstring> inFlight_;  // full paths of the latest queued entries
   OrderedJobs jobs_;
 };
 
-int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
+int Extract(const std::wstring& archivePath, const std::wstring& targetFolder, const std::vector<std::wstring>& held,
+            std::unique_ptr<HeldArchive>* heldArchive) {
   if (!::PathFileExistsW(archivePath.c_str())) return 0;
   UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return 0;
-  FileSource source(file.get());
-  ZipReader reader(source);
+  auto archive = std::make_unique<OpenArchive>(std::move(file));
+  ZipReader& reader = archive->reader;
   if (!reader.Open()) return 0;
+  std::unique_ptr<HeldArchive> holding;
+  if (heldArchive != nullptr && !held.empty()) {
+    holding = std::make_unique<HeldArchive>(targetFolder, held);
+    if (!holding->CanHold(reader)) holding.reset();
+    reader.Rewind();
+  }
   const uint16_t count = reader.EntryCount();
-  Extraction extraction(reader, targetFolder);
+  Extraction extraction(reader, targetFolder, holding.get());
   EntryOutcome outcome = EntryOutcome::kDone;
+  uint32_t end = count;  // the first entry not taken
   for (uint16_t i = 0; i < count && outcome == EntryOutcome::kDone; ++i) {
     ZipEntry entry;
     if (reader.NextEntry(&entry)) {
@@ -272,17 +306,29 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder) {
       outcome = extraction.Settle();
       if (outcome == EntryOutcome::kDone) outcome = EntryOutcome::kFailed;
     }
+    // A folder made whose attributes could not be set stays, as taken.
+    if (outcome != EntryOutcome::kDone) end = extraction.MadeDeclinedFolder() ? i + 1u : i;
   }
   if (outcome == EntryOutcome::kDone) outcome = extraction.Settle();
+  if (outcome == EntryOutcome::kFailed) return 0;
   // Declined: the entries behind it stay packed.
-  return outcome == EntryOutcome::kFailed ? 0 : 1;
+  if (holding) {
+    holding->Keep(std::move(archive), end);
+    *heldArchive = std::move(holding);
+  }
+  return 1;
 }
 
 }  // namespace
 
 int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder) {
+  return ExtractZipFile(archivePath, targetFolder, {}, nullptr);
+}
+
+int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
+                   const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive) {
   try {
-    return Extract(archivePath, targetFolder);
+    return Extract(archivePath, targetFolder, held, heldArchive);
   } catch (...) {  // out of memory for a name or path: nothing may leave
     return 0;
   }

@@ -1,9 +1,21 @@
 #pragma once
 // Unpacks every entry of a ZIP archive file into a folder, with full paths.
 
+#include <memory>
 #include <string>
+#include <vector>
+
+class HeldArchive;
 
 // 1 when the archive was opened and its entries extracted in order (all, or
 // all up to the first one declined); 0 when there is no archive file, it is
 // not a ZIP archive, or an entry fails.
 int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder);
+
+// As above, except that the files below the `held` folders (folders below
+// `targetFolder`) are checked, with their folders made, but not written,
+// when the archive allows it (HeldArchive::CanHold). Then `*held` receives
+// the archive, still open, to write them from; otherwise everything is
+// unpacked and `*held` stays empty.
+int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
+                   const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive);

@@ -41,6 +41,11 @@ class ZipReader {
   // The next entry in central directory order; false after the last one or
   // when it cannot be read.
   bool NextEntry(ZipEntry* entry);
+  // Starts the entries again from the first one.
+  void Rewind() {
+    next_ = end_.directoryOffset;
+    nextIndex_ = 0;
+  }
 
   // Passes the entry's uncompressed bytes to the sink in pieces of at most
   // 64 KiB. On kDamaged the sink may already hold part of the data.

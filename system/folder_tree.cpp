@@ -14,10 +14,9 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
+#include "system/copy_failure.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
-#include "update/outcome.h"
-#include "update/report.h"
 
 namespace {
 
@@ -27,15 +26,6 @@ bool IsDotEntry(const wchar_t* name) {
 
 bool IsFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Reports a copy failure where it happens and hands its code back unchanged.
-// The message names the installer's own file, not the file that failed.
-uint32_t ReportCopyFailure(RunHost& host, DWORD error) {
-  wchar_t ownPath[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
-  ReportOutcome(host, UpdateFailureMessage(LastComponent(ownPath)), kOutcomeUpdateFailed);
-  return error;
 }
 
 SourceStamp StampOf(const WIN32_FIND_DATAW& entry) {

@@ -34,8 +34,10 @@ class UpdateRun {
     if (!UnpackArchive()) return FailUpdate();
     host_.StepProgress();
     RunPrograms(RunsBeforeTheCopy);
-    if (!CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") ||
-        !CopyFolder(kProductFilesFolder, location_.installPath, L"Vesk : Copy QX-Folder")) {
+    const bool copied = CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") &&
+                        CopyFolder(kProductFilesFolder, location_.installPath, L"Vesk : Copy QX-Folder");
+    ops_.CloseArchive();  // nothing more is read from it
+    if (!copied) {
       CleanUp();
       return End(kOutcomeUpdateFailed);
     }
@@ -104,11 +106,24 @@ class UpdateRun {
 
   bool UnpackArchive() {
     TraceLine(L"Vesk : ExtractZipFile 1");
-    const int unpacked = ops_.ExtractZipFile(archive_, templates_);
+    const int unpacked = ops_.ExtractZipFile(archive_, templates_, FoldersToHold());
     TraceLine(L"Vesk : ExtractZipFile 2");
     if (unpacked != 0) return true;
     CleanUp();
     return false;
+  }
+
+  // The folders to copy may have their files go straight from the archive to
+  // their places (written once instead of unpacked and copied) when nothing
+  // can look at them in the work folder meanwhile: no program of the run
+  // list runs before the copy or from the work folder, and no work folder of
+  // an earlier run holds files that the copy would take as well.
+  std::vector<std::wstring> FoldersToHold() {
+    for (const RunEntry& entry : d_.runList) {
+      if (RunsBeforeTheCopy(entry) || entry.fileSource != 1) return {};
+    }
+    if (ops_.PathExists(WorkFolder())) return {};
+    return {JoinPath(WorkFolder(), kWindowsFilesFolder), JoinPath(WorkFolder(), kProductFilesFolder)};
   }
 
   // Order values: 0 runs before the copy only, 1 after only, others both.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "update/description.h"
 #include "update/run_types.h"
@@ -38,7 +39,13 @@ class UpdateOps {
 
   // Container.
   virtual uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) = 0;
-  virtual int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) = 0;
+  // Unpacks the archive into the folder (1, or 0 on failure). The files that
+  // would land below the `held` folders may stay in the archive instead,
+  // checked, for CopyFolderTree of such a folder to write straight to their
+  // targets; the archive then stays open until CloseArchive.
+  virtual int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                             const std::vector<std::wstring>& held) = 0;
+  virtual void CloseArchive() = 0;
 
   // Programs and files.
   virtual std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) = 0;

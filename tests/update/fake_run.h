@@ -68,6 +68,10 @@ class FakeOps : public UpdateOps {
   int extractResult = 1;
   std::map<std::wstring, uint32_t> copyResults;  // by source folder; default 0
   std::map<std::wstring, std::wstring> found;    // FindFileInTree answers by name
+  // Seen: the folders the unpacking was told to hold; how many events had
+  // been recorded at each CloseArchive.
+  std::vector<std::wstring> heldFolders;
+  std::vector<size_t> archiveClosedAt;
 
   std::wstring CommonTemplatesFolder() override { return templates; }
   std::wstring WindowsFolder() override { return windows; }
@@ -96,10 +100,13 @@ class FakeOps : public UpdateOps {
     record_.Add(L"Export:" + target + L"|" + source);
     return exportResult;
   }
-  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder) override {
+  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                     const std::vector<std::wstring>& held) override {
     record_.Add(L"Extract:" + archive + L"|" + folder);
+    heldFolders = held;
     return extractResult;
   }
+  void CloseArchive() override { archiveClosedAt.push_back(record_.events.size()); }
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override {
     record_.Add(L"Find:" + folder + L"|" + name);
     auto it = found.find(name);

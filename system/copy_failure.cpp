@@ -1,0 +1,14 @@
+#include "system/copy_failure.h"
+
+#include <windows.h>
+
+#include "common/text.h"
+#include "update/outcome.h"
+#include "update/report.h"
+
+uint32_t ReportCopyFailure(RunHost& host, uint32_t error) {
+  wchar_t ownPath[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
+  ReportOutcome(host, UpdateFailureMessage(LastComponent(ownPath)), kOutcomeUpdateFailed);
+  return error;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// How a failed copy into the product's folders is reported.
+
+#include <cstdint>
+
+class RunHost;
+
+// Reports a copy failure where it happens (message box, or result record
+// with code 6) and hands its Windows error code back unchanged. The message
+// names the installer's own file, not the file that failed.
+uint32_t ReportCopyFailure(RunHost& host, uint32_t error);
