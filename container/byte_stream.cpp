@@ -1,6 +1,7 @@
 #include "container/byte_stream.h"
 
 #include <cstring>
+#include <new>
 
 bool MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   if (offset > size_ || n > size_ - offset) return false;
@@ -11,4 +12,22 @@ bool MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
 bool SliceSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   if (offset > size_ || n > size_ - offset) return false;
   return inner_.ReadAt(offset_ + offset, buffer, n);
+}
+
+bool BufferedSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
+  if (n >= kWindowSize) return inner_.ReadAt(offset, buffer, n);
+  const uint64_t size = inner_.Size();
+  if (offset > size || n > size - offset) return false;
+  if (offset < start_ || offset + n > start_ + filled_) {
+    if (!window_) window_.reset(new (std::nothrow) unsigned char[kWindowSize]);
+    if (!window_) return inner_.ReadAt(offset, buffer, n);
+    const uint64_t left = size - offset;
+    filled_ = 0;
+    start_ = offset;
+    const size_t want = left < kWindowSize ? static_cast<size_t>(left) : kWindowSize;
+    if (!inner_.ReadAt(offset, window_.get(), want)) return false;
+    filled_ = want;
+  }
+  if (n > 0) std::memcpy(buffer, window_.get() + (offset - start_), n);
+  return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class ByteSource {
  public:
@@ -43,4 +44,22 @@ class SliceSource : public ByteSource {
   ByteSource& inner_;
   uint64_t offset_;
   uint64_t size_;
+};
+
+// Another source read through a window of its bytes, so that many small
+// reads close together (directory records, local headers, small entries)
+// take one large read; a read as large as the window goes straight through.
+class BufferedSource : public ByteSource {
+ public:
+  static constexpr size_t kWindowSize = 64 * 1024;
+
+  explicit BufferedSource(ByteSource& inner) : inner_(inner) {}
+  uint64_t Size() const override { return inner_.Size(); }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+
+ private:
+  ByteSource& inner_;
+  std::unique_ptr<unsigned char[]> window_;  // made at the first read
+  uint64_t start_ = 0;                       // where the window's bytes lie
+  size_t filled_ = 0;
 };

@@ -29,7 +29,7 @@ class RawInflater {
 
 }  // namespace
 
-ZipReader::ZipReader(ByteSource& source) : source_(source) {}
+ZipReader::ZipReader(ByteSource& source) : source_(source), directory_(source), data_(source) {}
 ZipReader::~ZipReader() = default;
 
 bool ZipReader::FindEndRecord(uint64_t* position) {
@@ -92,7 +92,7 @@ bool ZipReader::CheckDirectory() {
   uint64_t at = end_.directoryOffset;
   for (uint32_t i = 0; i < end_.entries; ++i) {
     unsigned char header[kCentralHeaderSize];
-    if (at + kCentralHeaderSize > directoryEnd || !source_.ReadAt(at, header, sizeof header)) return false;
+    if (at + kCentralHeaderSize > directoryEnd || !directory_.ReadAt(at, header, sizeof header)) return false;
     if (Get32(header) != kCentralHeaderSignature) return false;
     size_t nameLength = 0, extraLength = 0, commentLength = 0;
     const ZipEntry e = ParseCentralHeader(header, &nameLength, &extraLength, &commentLength);
@@ -110,11 +110,11 @@ bool ZipReader::CheckDirectory() {
 bool ZipReader::NextEntry(ZipEntry* entry) {
   if (!open_ || nextIndex_ >= end_.entries) return false;
   unsigned char header[kCentralHeaderSize];
-  if (!source_.ReadAt(next_, header, sizeof header)) return false;
+  if (!directory_.ReadAt(next_, header, sizeof header)) return false;
   size_t nameLength = 0, extraLength = 0, commentLength = 0;
   *entry = ParseCentralHeader(header, &nameLength, &extraLength, &commentLength);
   entry->name.resize(nameLength);
-  if (nameLength > 0 && !source_.ReadAt(next_ + kCentralHeaderSize, &entry->name[0], nameLength)) return false;
+  if (nameLength > 0 && !directory_.ReadAt(next_ + kCentralHeaderSize, &entry->name[0], nameLength)) return false;
   next_ += kCentralHeaderSize + nameLength + extraLength + commentLength;
   ++nextIndex_;
   return true;
@@ -126,7 +126,7 @@ ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
     return ZipDataResult::kUnsupportedMethod;
   }
   unsigned char local[kLocalHeaderSize];
-  if (!source_.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
+  if (!data_.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
       Get32(local) != kLocalHeaderSignature) {
     return ZipDataResult::kDamaged;
   }
@@ -145,7 +145,7 @@ ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, B
   uint64_t done = 0;
   while (done < entry.size) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, entry.size - done));
-    if (!source_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;
+    if (!data_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;
     crc = crc32(crc, output_.get(), static_cast<uInt>(n));
     if (!sink.Write(output_.get(), n)) return ZipDataResult::kSinkFailed;
     done += n;
@@ -164,7 +164,7 @@ ZipDataResult ZipReader::Inflate(uint64_t dataStart, const ZipEntry& entry, Byte
   for (;;) {
     if (z.avail_in == 0 && consumed < entry.compressedSize) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputBufferSize, entry.compressedSize - consumed));
-      if (!source_.ReadAt(dataStart + consumed, input_.get(), n)) return ZipDataResult::kDamaged;
+      if (!data_.ReadAt(dataStart + consumed, input_.get(), n)) return ZipDataResult::kDamaged;
       z.next_in = input_.get();
       z.avail_in = static_cast<uInt>(n);
       consumed += n;

@@ -58,6 +58,10 @@ class ZipReader {
   ZipDataResult Inflate(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
 
   ByteSource& source_;
+  // The central directory and the entries' data are read in two places at
+  // once (entry by entry): each has a window of its own.
+  BufferedSource directory_;
+  BufferedSource data_;
   ZipEndRecord end_;
   bool open_ = false;
   uint64_t next_ = 0;        // offset of the next central header

@@ -79,18 +79,30 @@ class TargetFolders {
   std::wstring last_;  // below the root; empty: the root, made first
 };
 
+// Makes the target of a held file, or opens an existing one up for the
+// write (`before`: its attributes then, else INVALID_FILE_ATTRIBUTES). A new
+// target is tried first: asking for a missing file's attributes costs about
+// as much as making it.
+UniqueFile OpenTarget(const std::wstring& target, DWORD attributes, DWORD* before) {
+  // Nobody else may touch the target while it is written; a target held
+  // open by a program fails here, untouched.
+  *before = INVALID_FILE_ATTRIBUTES;
+  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+  if (out || ::GetLastError() != ERROR_FILE_EXISTS) return out;
+  *before = ::GetFileAttributesW(target.c_str());
+  if (*before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  out.reset(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  return out;
+}
+
 // One held file onto its target, as the copy from the work folder puts it
 // there: an existing target is opened up for the write and gets its own
 // attributes back afterwards; a new one takes the entry's. A target that
 // could not be written to its end is removed.
 uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& source, const std::wstring& target) {
-  const DWORD before = ::GetFileAttributesW(target.c_str());
-  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   TraceLine(L"Vesk : copy " + source + L" to " + target);
-  // Nobody else may touch the target while it is written; a target held
-  // open by a program fails here, untouched.
-  UniqueFile out(
-      ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, AttributesOf(entry), nullptr));
+  DWORD before = INVALID_FILE_ATTRIBUTES;
+  UniqueFile out = OpenTarget(target, AttributesOf(entry), &before);
   if (!out) return ::GetLastError();
   TargetSink sink(out.get());
   const ZipDataResult read = reader.ReadEntryData(entry, sink);

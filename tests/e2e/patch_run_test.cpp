@@ -153,6 +153,36 @@ TEST_F(PatchRunTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
 }
 
+// When no program runs before the copy, none from the patch, the payload's
+// files go straight to their places: a program of the install folder that
+// runs after the copy finds none of them in the work folder. A program
+// before the copy may use them there, so then they are unpacked first.
+TEST_F(PatchRunTest, PayloadFilesSkipTheWorkFolderWhenNoProgramCanSeeThem) {
+  const std::string recorder = FileBytes(HelperProgram(L"start_recorder.exe"));
+  ASSERT_FALSE(recorder.empty());
+  AddPayload(L"QX-Folder\\probe.txt", "copied");
+  WriteBytes(install_ + L"\\after.exe", recorder);
+  WriteBytes(install_ + L"\\before.exe", recorder);
+  ::SetEnvironmentVariableW(L"TESSARA_START_PROBE",
+                            (CommonTemplatesFolder() + L"\\AP1\\QX-Folder\\probe.txt").c_str());
+  const std::string installA(install_.begin(), install_.end());
+  std::vector<std::string> lines = {"[Info]", "Path=" + installA, "IsReg=0", "FileName=QXTideWatch.exe",
+                                    "ZipName=AP1", "IsCheckVer=0", "Caption=Run list",
+                                    "[PosRun0]", "FilePos=after.exe", "FileSource=1", "Order=1"};
+  Pack(IniText(lines));
+  EXPECT_EQ(RunPatch().exitCode, 0u);
+  EXPECT_EQ(FileBytes(install_ + L"\\probe.txt"), "copied");
+  EXPECT_THAT(StartedPrograms(), ElementsAre("after.exe probe=0"));
+
+  lines.insert(lines.end(), {"[PosRun1]", "FilePos=before.exe", "FileSource=1", "Order=0"});
+  Pack(IniText(lines));
+  ::DeleteFileW((install_ + L"\\probe.txt").c_str());
+  EXPECT_EQ(RunPatch().exitCode, 0u);
+  EXPECT_EQ(FileBytes(install_ + L"\\probe.txt"), "copied");
+  EXPECT_THAT(StartedPrograms(), ElementsAre("after.exe probe=0", "before.exe probe=1", "after.exe probe=1"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
 TEST_F(PatchRunTest, ForWindowsFilesLandInTheWindowsFolder) {
   const std::wstring name = L"tessara-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
   const std::wstring landed = WindowsFolder() + L"\\" + name;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/byte_stream.h"
@@ -133,6 +134,72 @@ ReadResult ReadAll(const std::string& archive) {
     r.data.push_back(sink.bytes);
   }
   return r;
+}
+
+TEST(EntryPathTest, PlainPathsAreThoseWindowsTakesAsTheyStand) {
+  EXPECT_TRUE(IsPlainPath(L"AP1\\QX-Folder\\sub\\a.dll", 20));
+  EXPECT_TRUE(IsPlainPath(L"a b.c d", 20));
+  EXPECT_TRUE(IsPlainPath(std::wstring(255, L'n'), 2));
+  EXPECT_TRUE(IsPlainPath(std::wstring(258 - 10, L'n'), 10));  // 259 characters in all
+  const std::wstring bad[] = {
+      L"",
+      L"LONGNA~1.TXT",
+      L"dir~\\a.txt",
+      L"dir.\\a.txt",
+      L"a.txt.",
+      L"a.txt ",
+      L"dir \\a.txt",
+      L"a\\\\b",
+      L"f.txt:stream",
+      L"a<b", L"a>b", L"a\"b", L"a|b", L"a?b", L"a*b", L"a/b",
+      std::wstring(L"a") + wchar_t(1) + L"b",
+      std::wstring(256, L'n'),
+  };
+  for (const std::wstring& path : bad) {
+    EXPECT_FALSE(IsPlainPath(path, 20)) << std::string(path.begin(), path.end());
+  }
+  EXPECT_FALSE(IsPlainPath(std::wstring(258 - 10 + 1, L'n'), 10));  // 260 characters
+}
+
+// Counts the reads that reach the file.
+class CountingSource : public ByteSource {
+ public:
+  CountingSource(const std::string& bytes) : inner_(bytes.data(), bytes.size()) {}
+  uint64_t Size() const override { return inner_.Size(); }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    ++reads;
+    return inner_.ReadAt(offset, buffer, n);
+  }
+  int reads = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(BufferedSourceTest, GivesTheSourcesBytesWithFewReads) {
+  const std::string bytes = PseudoRandomBytes(300000, 5);
+  CountingSource counted(bytes);
+  BufferedSource buffered(counted);
+  const size_t window = BufferedSource::kWindowSize;
+  const std::pair<uint64_t, size_t> reads[] = {
+      {0, 46}, {46, 0}, {70000, 10}, {65530, 20}, {1000, window - 1}, {5, window}, {7, window + 1},
+      {300000 - 30, 30}, {300000, 0}, {100, 3}, {299999, 1},
+  };
+  for (const auto& [offset, n] : reads) {
+    std::string got(n, '\0');
+    ASSERT_TRUE(buffered.ReadAt(offset, &got[0], n)) << offset << " " << n;
+    EXPECT_EQ(got, bytes.substr(static_cast<size_t>(offset), n)) << offset << " " << n;
+  }
+  char c = 0;
+  EXPECT_FALSE(buffered.ReadAt(300000, &c, 1));
+  EXPECT_FALSE(buffered.ReadAt(299990, &c, 11));
+  EXPECT_FALSE(buffered.ReadAt(400000, &c, 0));
+
+  // Records read one after another take one read per window.
+  counted.reads = 0;
+  std::string record(46, '\0');
+  for (uint64_t at = 0; at + 46 <= 200000; at += 46) ASSERT_TRUE(buffered.ReadAt(at, &record[0], 46));
+  EXPECT_LE(counted.reads, 5);
 }
 
 TEST(ZipReaderTest, ReadsStoredAndDeflatedEntriesInDirectoryOrder) {

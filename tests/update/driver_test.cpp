@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_recorder.h"
 #include "tests/update/fake_run.h"
@@ -268,6 +270,42 @@ TEST_F(DriverTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
                   L"Run:\"\"", L"Sleep:200"}));
   EXPECT_THAT(EventsStartingWith(L"Find:"),
               ElementsAre(L"Find:D:\\Prog|deep.exe", L"Find:D:\\Prog|nowhere.exe"));
+}
+
+// The payload's files may stay in the archive for the copy only when nothing
+// can look into the work folder between the unpacking and the copy; the
+// archive is let go after the copy, before it is deleted.
+TEST_F(DriverTest, FilesStayInTheArchiveOnlyWhenNothingLooksIntoTheWorkFolder) {
+  const std::vector<std::wstring> both = {L"C:\\T\\AP1\\For Windows", L"C:\\T\\AP1\\QX-Folder"};
+  struct Case {
+    const char* name;
+    std::vector<RunEntry> runList;
+    bool workFolderThere;
+    bool held;
+  };
+  const Case cases[] = {
+      {"no run list", {}, false, true},
+      {"install-folder programs after the copy", {{1, 1, L"a.exe"}, {1, 1, L"b.exe"}}, false, true},
+      {"a program before the copy", {{1, 1, L"a.exe"}, {1, 0, L"b.exe"}}, false, false},
+      {"a program before and after", {{1, 2, L"a.exe"}}, false, false},
+      {"a program of the patch after the copy", {{0, 1, L"a.exe"}}, false, false},
+      {"a work folder left by an earlier run", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    record.events.clear();
+    ops.archiveClosedAt.clear();
+    ops.description.runList = c.runList;
+    ops.existing = {L"D:\\Prog", L"C:\\T\\AP1\\QX-Folder"};
+    if (c.workFolderThere) ops.existing.insert(L"C:\\T\\AP1");
+    Run(true);
+    EXPECT_EQ(ops.heldFolders, c.held ? both : std::vector<std::wstring>{}) << c.name;
+    ASSERT_EQ(ops.archiveClosedAt.size(), 1u) << c.name;
+    const size_t closed = ops.archiveClosedAt[0];
+    const auto copy = std::find(record.events.begin(), record.events.end(), L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog");
+    const auto deleted = std::find(record.events.begin(), record.events.end(), L"DeleteFile:C:\\T\\AP1.zip");
+    EXPECT_GT(closed, static_cast<size_t>(copy - record.events.begin())) << c.name;
+    EXPECT_LE(closed, static_cast<size_t>(deleted - record.events.begin())) << c.name;
+  }
 }
 
 // The work folder named by ZipName is deleted at the end of a run; a name

@@ -1,0 +1,125 @@
+// Unpacking that leaves the files of some folders in the archive: what it
+// writes, what it only checks, and the archives it must unpack whole instead.
+
+#include "container/held_archive.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/unique_handle.h"
+#include "container/zip_extract.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_zip_builder.h"
+
+namespace {
+
+TestZipEntry Entry(std::string name, std::string data = "x") {
+  TestZipEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
+
+class HeldArchiveTest : public ::testing::Test {
+ protected:
+  // Into a target folder of its own for each `round`.
+  int Extract(const std::vector<TestZipEntry>& entries, int round = 0) {
+    held_.reset();
+    target_ = dir_ / (L"T" + std::to_wstring(round));
+    work_ = target_ + L"\\AP1";
+    WriteBytes(archive_, BuildTestZip(entries));
+    return ExtractZipFile(archive_, target_, {work_ + L"\\For Windows", work_ + L"\\QX-Folder"}, &held_);
+  }
+
+  TempDir dir_;
+  const std::wstring archive_ = dir_ / L"AP1.zip";
+  std::wstring target_;
+  std::wstring work_;
+  std::unique_ptr<HeldArchive> held_;
+};
+
+TEST_F(HeldArchiveTest, HeldFilesAreCheckedAndTheirFoldersMadeButNothingWritten) {
+  TestZipEntry empty = Entry("AP1/QX-Folder/empty/", "");
+  ASSERT_EQ(Extract({Entry("AP1/QX-Folder/a.dll"), Entry("AP1/QX-Folder/sub/b.txt"), empty,
+                     Entry("AP1/For Windows/w.txt"), Entry("AP1/PosRunExe/0/p.exe", "program"),
+                     Entry("AP1/top.txt", "top")}),
+            1);
+  ASSERT_NE(held_, nullptr);
+  EXPECT_EQ(ReadBytes(work_ + L"\\PosRunExe\\0\\p.exe"), "program");
+  EXPECT_EQ(ReadBytes(work_ + L"\\top.txt"), "top");
+  for (const wchar_t* folder : {L"QX-Folder\\sub", L"QX-Folder\\empty", L"For Windows"}) {
+    EXPECT_TRUE(IsFolder(work_ + L"\\" + folder)) << folder;
+  }
+  for (const wchar_t* file : {L"QX-Folder\\a.dll", L"QX-Folder\\sub\\b.txt", L"For Windows\\w.txt"}) {
+    EXPECT_FALSE(Exists(work_ + L"\\" + file)) << file;
+  }
+  EXPECT_EQ(held_->HeldFolderNamed(work_ + L"\\qx-folder"), 1);
+  EXPECT_EQ(held_->HeldFolderNamed(work_ + L"\\PosRunExe"), -1);
+
+  // What is read later is what was checked: nobody may write the archive
+  // while it is held, and it can go once it is let go.
+  UniqueFile writer(::CreateFileW(archive_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(writer.valid());
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  held_.reset();
+  EXPECT_TRUE(::DeleteFileW(archive_.c_str()));
+}
+
+// A held file that fails its check fails the unpacking, as writing it would
+// have: what came before it is there, nothing behind it, and nothing is held.
+TEST_F(HeldArchiveTest, DamagedHeldFileFailsTheUnpacking) {
+  TestZipEntry damaged = Entry("AP1/QX-Folder/a.txt", std::string(5000, 'a'));
+  damaged.badCrc = true;
+  EXPECT_EQ(Extract({Entry("AP1/PosRunExe/0/p.exe"), damaged, Entry("AP1/top.txt")}), 0);
+  EXPECT_EQ(held_, nullptr);
+  EXPECT_TRUE(Exists(work_ + L"\\PosRunExe\\0\\p.exe"));
+  EXPECT_FALSE(Exists(work_ + L"\\QX-Folder\\a.txt"));
+  EXPECT_FALSE(Exists(work_ + L"\\top.txt"));
+}
+
+// Archives where writing a file once to its place might not end as
+// unpacking and copying it would: they are unpacked whole, as always.
+TEST_F(HeldArchiveTest, ArchivesThatCannotBeHeldAreUnpackedWhole) {
+  TestZipEntry unsupported = Entry("AP1/QX-Folder/packed.bin");
+  unsupported.method = 14;
+  TestZipEntry badTime = Entry("AP1/QX-Folder/when.txt");
+  badTime.dosDate = 0x59A1;  // month 13
+  struct Case {
+    const char* name;
+    std::vector<TestZipEntry> entries;
+    int result;
+    std::vector<std::pair<std::wstring, std::string>> files;  // below the work folder
+  };
+  const std::vector<Case> cases = {
+      {"a name with ~", {Entry("AP1/QX-Folder/LONGNA~1.TXT", "s")}, 1, {{L"QX-Folder\\LONGNA~1.TXT", "s"}}},
+      {"~ outside the held folders", {Entry("AP1/QX-Folder/a.txt", "a"), Entry("AP1/QX-FOL~1/b.txt", "b")}, 1,
+       {{L"QX-Folder\\a.txt", "a"}}},
+      {"one file twice, in another case",
+       {Entry("AP1/QX-Folder/a.txt", "first"), Entry("AP1/qx-folder/A.TXT", "second")}, 1,
+       {{L"QX-Folder\\a.txt", "second"}}},
+      {"a file where a folder must be", {Entry("AP1/QX-Folder/x", "file"), Entry("AP1/QX-Folder/x/y.txt")}, 0,
+       {{L"QX-Folder\\x", "file"}}},
+      {"a held folder that is a file", {Entry("AP1/QX-Folder", "file")}, 1, {{L"QX-Folder", "file"}}},
+      {"an unsupported method", {Entry("AP1/QX-Folder/a.txt", "a"), unsupported, Entry("AP1/QX-Folder/c.txt")}, 1,
+       {{L"QX-Folder\\a.txt", "a"}}},
+      {"a time that Windows cannot take", {badTime}, 1, {{L"QX-Folder\\when.txt", "x"}}},
+      {"a component with a trailing dot", {Entry("AP1/QX-Folder/dir./f.txt")}, 1, {}},
+      {"a stream name", {Entry("AP1/QX-Folder/f.txt:extra", "s")}, 1, {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Extract(c.entries, ++round), c.result) << c.name;
+    EXPECT_EQ(held_, nullptr) << c.name;
+    for (const auto& [path, bytes] : c.files) EXPECT_EQ(ReadBytes(work_ + L"\\" + path), bytes) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Files written straight from the archive to their places must end as the
+// same archive unpacked and its folder copied would leave them.
+
+#include "system/archive_install.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+#include "common/unique_handle.h"
+#include "container/held_archive.h"
+#include "container/zip_extract.h"
+#include "system/folder_tree.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_zip_builder.h"
+#include "tests/support/trace_recorder.h"
+#include "tests/system/recording_host.h"
+
+namespace {
+
+TestZipEntry Entry(std::string name, std::string data, uint32_t attributes = 0, uint16_t dosTime = 0x6000) {
+  TestZipEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.externalAttributes = attributes;
+  e.dosTime = dosTime;
+  return e;
+}
+
+struct FileState {
+  std::string bytes;
+  DWORD attributes = 0;
+  FILETIME lastWrite{};
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && attributes == o.attributes && ::CompareFileTime(&lastWrite, &o.lastWrite) == 0;
+  }
+};
+
+// Every file and folder below `root`, by path below it.
+void Collect(const std::wstring& root, const std::wstring& below, std::map<std::wstring, FileState>* out) {
+  WIN32_FIND_DATAW found;
+  UniqueFind find(::FindFirstFileW((root + below + L"\\*").c_str(), &found));
+  if (!find) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    FileState state;
+    state.attributes = found.dwFileAttributes;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Collect(root, below + L"\\" + name, out);
+    } else {
+      state.bytes = ReadBytes(root + below + L"\\" + name);
+      state.lastWrite = found.ftLastWriteTime;
+    }
+    (*out)[below + L"\\" + name] = state;
+  } while (::FindNextFileW(find.get(), &found));
+}
+
+void SetLastWrite(const std::wstring& path, const FILETIME& time) {
+  UniqueFile file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
+std::map<std::wstring, FileState> TreeOf(const std::wstring& root) {
+  std::map<std::wstring, FileState> tree;
+  Collect(root, L"", &tree);
+  return tree;
+}
+
+// Trace lines with a run's own folders named alike, in sorted order (the
+// copy takes the enumeration's order, the install the archive's).
+std::vector<std::wstring> Neutral(std::vector<std::wstring> lines, const std::wstring& work,
+                                  const std::wstring& target) {
+  for (std::wstring& line : lines) {
+    for (const auto& [from, to] : {std::make_pair(work, std::wstring(L"<work>")), std::make_pair(target, std::wstring(L"<target>"))}) {
+      for (size_t at = line.find(from); at != std::wstring::npos; at = line.find(from)) line.replace(at, from.size(), to);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class ArchiveInstallTest : public ::testing::Test {
+ protected:
+  // Unpacks the archive into `round`'s own folder, holding its QX-Folder
+  // when `hold`; true when it was held.
+  bool Unpack(const std::wstring& round, bool hold) {
+    const std::wstring unpackInto = dir_ / (round + L"-templates");
+    std::vector<std::wstring> held;
+    if (hold) held.push_back(unpackInto + L"\\AP1\\QX-Folder");
+    EXPECT_EQ(ExtractZipFile(archive_, unpackInto, held, &held_), 1);
+    from_ = unpackInto + L"\\AP1\\QX-Folder";
+    return held_ != nullptr;
+  }
+
+  TempDir dir_;
+  const std::wstring archive_ = dir_ / L"AP1.zip";
+  std::wstring from_;
+  std::unique_ptr<HeldArchive> held_;
+  RecordingHost host_{false, dir_ / L"Patch.log"};
+};
+
+TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
+  WriteBytes(archive_, BuildTestZip({
+                           Entry("AP1/QX-Folder/a.dll", "new a", FILE_ATTRIBUTE_READONLY),
+                           Entry("AP1/QX-Folder/sub/b.txt", "b", FILE_ATTRIBUTE_HIDDEN, 0x6021),
+                           Entry("AP1/QX-Folder/sub/deeper/c.bin", PseudoRandomBytes(300000, 3)),
+                           Entry("AP1/QX-Folder/empty/", "", FILE_ATTRIBUTE_DIRECTORY),
+                           Entry("AP1/QX-Folder/d.txt", "new d"),
+                           Entry("AP1/QX-Folder/sub/e.txt", "", FILE_ATTRIBUTE_ARCHIVE),
+                       }));
+  std::map<std::wstring, std::vector<std::wstring>> traces;
+  std::map<std::wstring, std::map<std::wstring, FileState>> trees;
+  for (const bool hold : {false, true}) {
+    const std::wstring round = hold ? L"held" : L"copied";
+    const std::wstring to = dir_ / (round + L"-install");
+    // An earlier product: a read-only file that is overwritten, one that is not.
+    WriteBytes(to + L"\\d.txt", "old d, longer than the new");
+    ASSERT_TRUE(::SetFileAttributesW((to + L"\\d.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    WriteBytes(to + L"\\keep.txt", "kept");
+    SetLastWrite(to + L"\\keep.txt", FILETIME{0, 30000000});  // alike in both rounds
+    ASSERT_EQ(Unpack(round, hold), hold);
+    TraceRecorder recorder;
+    EXPECT_EQ(hold ? InstallHeldFolder(host_, *held_, from_, to) : CopyFolderTree(host_, from_, to), 0u) << round;
+    traces[round] = Neutral(recorder.Lines(), from_, to);
+    trees[round] = TreeOf(to);
+    held_.reset();
+  }
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_EQ(traces[L"held"], traces[L"copied"]);
+  EXPECT_EQ(traces[L"held"].size(), 5u);
+  ASSERT_EQ(trees[L"held"].size(), trees[L"copied"].size());
+  for (const auto& [path, state] : trees[L"copied"]) {
+    EXPECT_TRUE(trees[L"held"][path] == state) << std::string(path.begin(), path.end());
+  }
+  EXPECT_EQ(trees[L"held"][L"\\d.txt"].bytes, "new d");
+  EXPECT_TRUE(trees[L"held"][L"\\d.txt"].attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(trees[L"held"][L"\\empty"].attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A target held open with no sharing stops the install there, reported once:
+// the files before it in the archive are in place, none after it.
+TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
+  WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "new"), Entry("AP1/QX-Folder/sub/b.txt", "new"),
+                                     Entry("AP1/QX-Folder/c.txt", "new")}));
+  const std::wstring to = dir_ / L"install";
+  const std::wstring locked = to + L"\\sub\\b.txt";
+  WriteBytes(locked, "old");
+  ASSERT_TRUE(Unpack(L"locked", true));
+  {
+    UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    EXPECT_EQ(InstallHeldFolder(host_, *held_, from_, to), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
+  EXPECT_EQ(ReadBytes(locked), "old");
+  EXPECT_FALSE(Exists(to + L"\\c.txt"));
+}
+
+// An unpacking that stopped at a declined entry took nothing behind it, and
+// the install writes nothing behind it either.
+TEST_F(ArchiveInstallTest, NothingBehindADeclinedEntryIsInstalled) {
+  TestZipEntry declined = Entry("AP1/PosRunExe/0/p.bin", "p");
+  declined.method = 14;
+  WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "a"), declined, Entry("AP1/QX-Folder/b.txt", "b"),
+                                     Entry("AP1/QX-Folder/late/", "", FILE_ATTRIBUTE_DIRECTORY)}));
+  const std::wstring to = dir_ / L"install";
+  ASSERT_TRUE(Unpack(L"declined", true));
+  EXPECT_EQ(InstallHeldFolder(host_, *held_, from_, to), 0u);
+  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "a");
+  EXPECT_FALSE(Exists(to + L"\\b.txt"));
+  EXPECT_FALSE(Exists(to + L"\\late"));
+}
+
+}  // namespace
