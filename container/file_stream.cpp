@@ -33,7 +33,14 @@ bool FileSink::Write(const void* data, size_t n) {
   while (n > 0) {
     DWORD written = 0;
     const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
-    if (!::WriteFile(file_, p, want, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(file_, p, want, &written, nullptr)) {
+      error_ = ::GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      error_ = ERROR_WRITE_FAULT;
+      return false;
+    }
     p += written;
     n -= written;
   }

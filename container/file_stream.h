@@ -21,7 +21,10 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(HANDLE file) : file_(file) {}
   bool Write(const void* data, size_t n) override;
+  // The Windows error of the write that failed, or 0.
+  DWORD error() const { return error_; }
 
  private:
   HANDLE file_;
+  DWORD error_ = 0;
 };

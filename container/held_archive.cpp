@@ -7,6 +7,7 @@
 #include "common/full_path.h"
 #include "common/same_path.h"
 #include "common/text.h"
+#include "container/entry_stamp.h"
 #include "container/zip_entry_path.h"
 
 namespace {
@@ -22,16 +23,12 @@ uint64_t PathKey(std::wstring path) {
   return key;
 }
 
-bool HasUsableTime(const ZipEntry& entry) {
-  FILETIME local{}, utc{};
-  return ::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && ::LocalFileTimeToFileTime(&local, &utc);
-}
-
 // A file entry that the unpacking writes whole, with its time, never
 // declining it.
 bool TakenWhole(const ZipEntry& entry) {
+  FILETIME unused{};
   return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
-         HasUsableTime(entry);
+         EntryLastWrite(entry, &unused);
 }
 
 bool EntryPath(const ZipEntry& entry, std::wstring* relative) {

@@ -14,6 +14,7 @@
 #include "common/same_path.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
+#include "container/entry_stamp.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
 #include "container/zip_entry_path.h"
@@ -22,9 +23,6 @@
 namespace {
 
 enum class EntryOutcome { kDone, kDeclined, kFailed };
-
-constexpr DWORD kSettableAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // The last word on where a path lands, after Windows' own path rules have
 // had their say: the target folder itself or below it.
@@ -68,23 +66,16 @@ class FolderCache {
   std::wstring last_;
 };
 
-DWORD AttributesToSet(const ZipEntry& entry) {
-  const DWORD a = entry.WindowsAttributes() & kSettableAttributes;
-  return a != 0 ? a : FILE_ATTRIBUTE_NORMAL;
-}
-
 // The entry's modification time and attributes, set through the handle that
 // wrote the file in one call (instead of a time call, a close and a second
 // open of the file by name for the attributes).
 bool SetTimeAndAttributes(HANDLE file, const ZipEntry& entry) {
-  FILETIME local{}, utc{};
-  if (!::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) || !::LocalFileTimeToFileTime(&local, &utc)) {
-    return false;
-  }
+  FILETIME utc{};
+  if (!EntryLastWrite(entry, &utc)) return false;
   FILE_BASIC_INFO info{};  // zero times are left as they are
   info.LastWriteTime.LowPart = utc.dwLowDateTime;
   info.LastWriteTime.HighPart = static_cast<LONG>(utc.dwHighDateTime);
-  info.FileAttributes = AttributesToSet(entry);
+  info.FileAttributes = EntryFileAttributes(entry);
   return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
 }
 
@@ -103,7 +94,7 @@ HANDLE CreateEntryFile(const std::wstring& path) {
 
 EntryOutcome ExtractFolder(const ZipEntry& entry, const std::wstring& path) {
   if (!MakeFolders(path)) return EntryOutcome::kFailed;
-  return ::SetFileAttributesW(path.c_str(), AttributesToSet(entry)) ? EntryOutcome::kDone
+  return ::SetFileAttributesW(path.c_str(), EntryFileAttributes(entry)) ? EntryOutcome::kDone
                                                                      : EntryOutcome::kDeclined;
 }
 

@@ -2,50 +2,16 @@
 
 #include <windows.h>
 
+#include "common/remove_file.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
+#include "container/entry_stamp.h"
+#include "container/file_stream.h"
 #include "container/held_archive.h"
 #include "system/copy_failure.h"
 
 namespace {
-
-constexpr DWORD kEntryAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-// The attributes the unpacked file would have had, and so its copy.
-DWORD AttributesOf(const ZipEntry& entry) {
-  const DWORD a = entry.WindowsAttributes() & kEntryAttributes;
-  return a != 0 ? a : FILE_ATTRIBUTE_NORMAL;
-}
-
-bool LastWriteOf(const ZipEntry& entry, FILETIME* utc) {
-  FILETIME local{};
-  return ::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && ::LocalFileTimeToFileTime(&local, utc);
-}
-
-// Writes to a file and keeps the error of a write that failed.
-class TargetSink : public ByteSink {
- public:
-  explicit TargetSink(HANDLE file) : file_(file) {}
-  bool Write(const void* data, size_t n) override {
-    DWORD written = 0;
-    if (!::WriteFile(file_, data, static_cast<DWORD>(n), &written, nullptr)) {
-      error_ = ::GetLastError();
-      return false;
-    }
-    if (written != n) {
-      error_ = ERROR_WRITE_FAULT;
-      return false;
-    }
-    return true;
-  }
-  DWORD error() const { return error_; }
-
- private:
-  HANDLE file_;
-  DWORD error_ = 0;
-};
 
 // The folders below the target folder, made level by level as the copy
 // makes them; files come folder by folder, so most need nothing made.
@@ -102,19 +68,19 @@ UniqueFile OpenTarget(const std::wstring& target, DWORD attributes, DWORD* befor
 uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& source, const std::wstring& target) {
   TraceLine(L"Vesk : copy " + source + L" to " + target);
   DWORD before = INVALID_FILE_ATTRIBUTES;
-  UniqueFile out = OpenTarget(target, AttributesOf(entry), &before);
+  UniqueFile out = OpenTarget(target, EntryFileAttributes(entry), &before);
   if (!out) return ::GetLastError();
-  TargetSink sink(out.get());
+  FileSink sink(out.get());
   const ZipDataResult read = reader.ReadEntryData(entry, sink);
   if (read != ZipDataResult::kOk) {
     out.reset();
-    ::DeleteFileW(target.c_str());
+    RemoveMadeFile(target);  // it may have been made read-only
     // The data was checked when the archive was unpacked, and the archive
     // has been shut to writers since: only reading it again can fail.
     return read == ZipDataResult::kSinkFailed ? sink.error() : ERROR_READ_FAULT;
   }
   FILETIME lastWrite{};
-  if (LastWriteOf(entry, &lastWrite)) ::SetFileTime(out.get(), nullptr, nullptr, &lastWrite);
+  if (EntryLastWrite(entry, &lastWrite)) ::SetFileTime(out.get(), nullptr, nullptr, &lastWrite);
   out.reset();
   if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
   return 0;

@@ -1,5 +1,6 @@
 #include "system/file_copy.h"
 
+#include "common/remove_file.h"
 #include "common/unique_handle.h"
 
 namespace {
@@ -19,7 +20,7 @@ DWORD CreationAttributes(DWORD source) {
 // file must not pass for an installed one.
 uint32_t Abandon(UniqueFile& out, const std::wstring& target, DWORD error) {
   out.reset();
-  ::DeleteFileW(target.c_str());
+  RemoveMadeFile(target);  // it may have been made read-only
   return error;
 }
 
