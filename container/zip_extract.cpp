@@ -29,10 +29,9 @@ enum class EntryOutcome { kDone, kDeclined, kFailed };
 bool LiesInFolder(const std::wstring& path, const std::wstring& fullFolder) {
   const std::wstring full = FullPath(path);
   if (full.empty() || fullFolder.empty()) return false;
-  if (SameIgnoringCase(full, fullFolder)) return true;
-  std::wstring prefix = fullFolder;
-  if (prefix.back() != L'\\') prefix.push_back(L'\\');
-  return full.size() > prefix.size() && SameIgnoringCase(full.c_str(), prefix.size(), prefix.c_str(), prefix.size());
+  std::wstring folder = fullFolder;
+  if (folder.back() == L'\\') folder.pop_back();  // a drive's root
+  return IsOrLiesIn(full, folder);
 }
 
 bool IsFolder(const std::wstring& path) {
