@@ -16,7 +16,7 @@ if [ "$arch" != i686 ]; then
   cmake -S "$root" -B "$root/build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$root/build/i686" -j "$jobs"
-  echo "note: this machine cannot run 32-bit code; tests run the same sources built for $arch"
+  echo "note: TESSARA_WINE_ARCH=$arch: tests run the same sources built for $arch"
 fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DTESSARA_SHIPPED_BUILD="$root/build/i686" >/dev/null
@@ -36,9 +36,9 @@ status=0
 ctest --test-dir "$root/build/native" --output-on-failure || status=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
 if [ "$arch" = i686 ]; then
-  echo "summary: the tests ran the shipped 32-bit program (i686 build)"
+  echo "summary: the tests ran the shipped 32-bit program (i686 build), $("$root/tools/how-32bit-runs.sh")"
 else
-  echo "summary: the shipped 32-bit program was NOT run on this machine (it runs no 32-bit code):"
+  echo "summary: the shipped 32-bit program was NOT run (TESSARA_WINE_ARCH=$arch):"
   echo "         it was built with warnings as errors and checked from its files; the tests ran the $arch build"
 fi
 exit $status

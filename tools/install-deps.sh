@@ -7,20 +7,24 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages=(cmake make g++ python3 zlib1g-dev googletest clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
           wine wine64 xvfb xauth zip unzip procps python3-pefile osslsigncode openssl)
-# Wine's 32-bit half only where the kernel can run 32-bit programs.
-want_wine32=0
-if "$here/can-run-32bit.sh"; then want_wine32=1; fi
+# Where the kernel runs no 32-bit programs, qemu-user runs them for it, so
+# that the shipped 32-bit program is what the tests run on every machine.
+# Where it runs them, nothing of this is installed.
+if ! "$here/can-run-32bit.sh"; then
+  "$here/qemu-i386-setup.sh" ||
+    echo "install-deps: no way to run 32-bit code here; only TESSARA_WINE_ARCH=x86_64 can test" >&2
+fi
+if "$here/can-run-32bit.sh"; then packages+=(wine32:i386); fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ "$want_wine32" = 1 ] && ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-  missing+=(wine32:i386)
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  case " ${missing[*]} " in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  esac
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
