@@ -15,6 +15,14 @@ function(tessara_add_test)
   if(T_LOCK)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK machine)
   endif()
+  # Each program leaves its results where the suite's skip report reads
+  # them (ctest counts a skipped test as passed). Other environment of a
+  # test is appended to this, never set over it.
+  set(results "${CMAKE_BINARY_DIR}/test-results/${T_NAME}.xml")
+  if(WIN32)
+    set(results "Z:${results}")  # as the program sees this machine's files under Wine
+  endif()
+  set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_OUTPUT=xml:${results}")
 endfunction()
 
 # The Windows form of a path of this machine as Wine shows it (drive Z:),
