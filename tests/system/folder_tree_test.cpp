@@ -144,7 +144,8 @@ TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
 // Past its first files the copy of new files runs on helper threads. A
 // source that cannot be opened (held with no sharing) among many new files
 // stops the copy as one file after another would: the files before it
-// copied, none after it, and the trace lines up to it, in order.
+// copied, none after it, and the trace lines up to it, in order. The
+// record names the target of the copy that failed, not the last one queued.
 TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (int i = 0; i < 80; ++i) WriteBytes(from_ + L"\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
   std::vector<std::wstring> order;  // as the enumeration delivers them
@@ -161,8 +162,9 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
                                   0, nullptr));
   ASSERT_TRUE(holder);
   TraceRecorder traces;
+  RecordingHost silent(true, log_);
 
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(CopyFolderTree(silent, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
   for (size_t i = 0; i < order.size(); ++i) {
     if (i < held) EXPECT_EQ(ReadBytes(to_ + L"\\" + order[i]), ReadBytes(from_ + L"\\" + order[i])) << i;
     else EXPECT_FALSE(Exists(to_ + L"\\" + order[i])) << i;
@@ -172,7 +174,10 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (size_t i = 0; i <= held; ++i) {
     EXPECT_EQ(lines[i], L"Vesk : copy " + from_ + L"\\" + order[i] + L" to " + to_ + L"\\" + order[i]) << i;
   }
-  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
+  EXPECT_TRUE(silent.messages.empty());
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), to_ + L"\\" + order[held]);
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
 }
 
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
@@ -203,7 +208,7 @@ class HeldTargetTest : public CopyFolderTreeTest {
     WriteBytes(from_ + L"\\sub\\deep\\held.txt", "new");
     WriteBytes(from_ + L"\\zz.txt", "new");
     WriteBytes(held_, "old");
-    ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), kHeldAttributes));
     holder_.reset(::CreateFileW(held_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder_);
   }
@@ -214,10 +219,12 @@ class HeldTargetTest : public CopyFolderTreeTest {
     EXPECT_FALSE(Exists(to_ + L"\\zz.txt"));  // after the failure in enumeration order
     holder_.reset();
     EXPECT_EQ(ReadBytes(held_), "old");
-    // Opened up for the copy; nothing restores it after a failure.
-    EXPECT_EQ(Attributes(held_) & FILE_ATTRIBUTE_READONLY, 0u);
+    // Opened up for the copy, and given its attributes back although the
+    // copy failed: the file that could not be replaced is as it was.
+    EXPECT_EQ(Attributes(held_) & ~FILE_ATTRIBUTE_ARCHIVE, kHeldAttributes);
   }
 
+  static constexpr DWORD kHeldAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   const std::wstring held_ = to_ + L"\\sub\\deep\\held.txt";
   UniqueFile holder_;
 };
@@ -234,6 +241,8 @@ TEST_F(HeldTargetTest, SilentRunWritesTheResultRecord) {
   EXPECT_TRUE(silent.messages.empty());
   EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorWord"), ExpectedFailureMessage());
   EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), held_);
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
 }
 
 TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
