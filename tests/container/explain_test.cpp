@@ -63,8 +63,16 @@ TEST(ExplainTest, BuiltInDescriptionsAreExplainedAsTheProgramReadsThem) {
       WithoutCarriageReturns(ReadBytes(std::wstring(TESSARA_SOURCE_DIR) + L"\\tests\\container\\explain_builtin.txt"));
   const std::string actual = Replaced(output, Narrow(dir / L"Patch.exe"), "Patch.exe");
   EXPECT_EQ(actual, expected);
-  // --strict changes nothing for a patch without warnings.
-  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe") + L" --strict", &output), 0) << output;
+  // Each variant is still the sample: said in a note, and a warning only
+  // under --strict, which a patch that is no sample must pass.
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe") + L" --strict", &output), kStrictWarnings) << output;
+  EXPECT_NE(output.find("warning: description (neutral): this is still the built-in sample description"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("warning: description (1028): this is still the built-in sample description"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\n2 warnings\n"), std::string::npos) << output;
 }
 
 const char kCleanInfo[] =
