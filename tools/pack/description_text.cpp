@@ -240,3 +240,10 @@ bool HasInfoSection(const std::vector<std::string>& sections) {
   }
   return false;
 }
+
+std::string NoInfoSectionText(const std::vector<std::string>& sections) {
+  std::string list;
+  for (const std::string& name : sections) list += (list.empty() ? "[" : ", [") + name + "]";
+  return "has no [Info] section" + (list.empty() ? std::string() : " (its sections: " + list + ")") +
+         ": a run reads the default of every key";
+}

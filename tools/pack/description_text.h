@@ -40,3 +40,7 @@ std::vector<std::string> StoredSectionNames(const std::string& stored);
 // Whether one of the names is "Info" as the profile functions compare
 // section names (case does not count).
 bool HasInfoSection(const std::vector<std::string>& sections);
+
+// Why a description without [Info] is no description: "has no [Info]
+// section (its sections: [Infos]): ...", UTF-8.
+std::string NoInfoSectionText(const std::vector<std::string>& sections);

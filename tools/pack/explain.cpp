@@ -16,6 +16,7 @@
 #include "tools/pack/descriptions.h"
 #include "tools/pack/payload_view.h"
 #include "tools/pack/sample_descriptions.h"
+#include "tools/pack/variant_messages.h"
 #include "update/description.h"
 #include "update/description_keys.h"
 #include "update/outcome.h"
@@ -657,56 +658,6 @@ class VariantExplanation {
   std::vector<std::wstring> notes_;
 };
 
-// Notes and warnings of both variants, each said once: one that holds for
-// both names both ("description (neutral, 1028): ...").
-class VariantFindings {
- public:
-  void Add(const std::wstring& label, const std::vector<std::wstring>& texts, bool warning) {
-    for (const std::wstring& text : texts) {
-      bool known = false;
-      for (Finding& f : findings_) {
-        if (f.warning == warning && f.text == text) {
-          if (f.labels.rfind(label) == std::wstring::npos) f.labels += L", " + label;
-          known = true;
-          break;
-        }
-      }
-      if (!known) findings_.push_back({warning, label, text});
-    }
-  }
-  // Notes first, then warnings, each in the order found.
-  std::wstring Text() const {
-    std::wstring text;
-    for (bool warning : {false, true}) {
-      for (const Finding& f : findings_) {
-        if (f.warning != warning) continue;
-        text += std::wstring(warning ? L"warning: " : L"note: ") + L"description (" + f.labels + L"): " + f.text + L"\n";
-      }
-    }
-    return text;
-  }
-  size_t warnings() const {
-    size_t n = 0;
-    for (const Finding& f : findings_) n += f.warning ? 1 : 0;
-    return n;
-  }
-
- private:
-  struct Finding {
-    bool warning;
-    std::wstring labels;
-    std::wstring text;
-  };
-  std::vector<Finding> findings_;
-};
-
-// "[A], [B]".
-std::wstring SectionList(const std::vector<std::string>& sections) {
-  std::wstring text;
-  for (const std::string& s : sections) text += (text.empty() ? L"[" : L", [") + FromUtf8(s) + L"]";
-  return text;
-}
-
 // Whether the program file is a 32-bit x86 image (it then writes below
 // System32 through the file system redirector on 64-bit Windows).
 bool IsI386Program(const std::wstring& program) {
@@ -728,12 +679,12 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
     return kExplainUnusable;
   }
   std::wstring text = L"explanation of " + program + L" (read from the file; nothing was run or changed)\n\n";
-  size_t warnings = 0;
+  size_t warningCount = 0;
   if (!payload.readable) {
     text += L"payload archive: none (" + payload.problem + L")\n";
     text += L"warning: payload: " + payload.problem + L"; a run ends with code 6 unless an archive of its ZipName "
             L"lies beside the program\n";
-    ++warnings;
+    ++warningCount;
   } else {
     text += L"payload archive: " + Plural(payload.entryCount, L"entry", L"entries") + L", " +
             TopFolderList(payload) + L"\n";
@@ -744,12 +695,12 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
                                       : L"it and the " + std::to_wstring(payload.leftPacked - 1) +
                                             L" entries behind it stay packed") +
               L"\n";
-      ++warnings;
+      ++warningCount;
     }
   }
 
   const bool image32 = IsI386Program(program);
-  VariantFindings findings;
+  VariantMessages notes, warnings;
   int present = 0;
   for (const DescriptionVariantName& v : kDescriptionVariants) {
     std::string bytes;
@@ -766,23 +717,19 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
     const std::vector<std::string> sections = StoredSectionNames(bytes);
     if (!HasInfoSection(sections)) {
       text += L"  no [Info] section: every key reads its default\n";
-      findings.Add(v.label, {L"has no [Info] section" +
-                             (sections.empty() ? std::wstring() : L" (its sections: " + SectionList(sections) + L")") +
-                             L": a run reads the default of every key"},
-                   true);
+      warnings.Add(v.label, FromUtf8(NoInfoSectionText(sections)));
       continue;
     }
     if (IsSampleDescription(bytes)) {
       text += L"  the built-in sample description of Tessara.exe, which looks for another product\n";
-      findings.Add(v.label, {L"this is still the built-in sample description, which looks for another product: give "
-                             L"--description-" + std::wstring(v.label) + L" when packing"},
-                   options.strict);
+      (options.strict ? warnings : notes)
+          .Add(v.label, L"this is still the built-in sample description, which looks for another product: give "
+                        L"--description-" + std::wstring(v.label) + L" when packing");
     }
     if (StoredFormOf(bytes) == StoredForm::kAnsi) {
-      findings.Add(v.label, {L"holds text other than ASCII without a UTF-16 byte-order mark: a run reads it in the "
-                             L"ANSI code page of its machine (here " + std::to_wstring(::GetACP()) +
-                             L"), so machines of other code pages read other text; pack it again with this tool"},
-                   true);
+      warnings.Add(v.label, L"holds text other than ASCII without a UTF-16 byte-order mark: a run reads it in the "
+                            L"ANSI code page of its machine (here " + std::to_wstring(::GetACP()) +
+                            L"), so machines of other code pages read other text; pack it again with this tool");
     }
     const DescriptionFile file(bytes);
     if (!file.ok()) {
@@ -792,20 +739,22 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
     }
     VariantExplanation explanation(file.path(), payload, options, image32);
     text += explanation.Explain();
-    findings.Add(v.label, explanation.notes(), false);
-    findings.Add(v.label, explanation.warnings(), true);
+    for (const std::wstring& n : explanation.notes()) notes.Add(v.label, n);
+    for (const std::wstring& w : explanation.warnings()) warnings.Add(v.label, w);
   }
   if (present == 0) {
     PrintOut(text);
     PrintError(program + L" has no description resource INI/129: it is not a patch program");
     return kExplainUnusable;
   }
-  text += findings.Text();
-  warnings += findings.warnings();
-  text += L"\n" + (warnings == 0 ? std::wstring(L"no warnings") : Plural(warnings, L"warning", L"warnings")) + L"\n";
+  for (const std::wstring& line : notes.Lines(L"note: ", L": ")) text += line + L"\n";
+  for (const std::wstring& line : warnings.Lines(L"warning: ", L": ")) text += line + L"\n";
+  warningCount += warnings.size();
+  text += L"\n" + (warningCount == 0 ? std::wstring(L"no warnings") : Plural(warningCount, L"warning", L"warnings")) +
+          L"\n";
   PrintOut(text);
-  if (options.strict && warnings > 0) {
-    PrintError(L"--strict: " + Plural(warnings, L"warning", L"warnings") + L", exit status " +
+  if (options.strict && warningCount > 0) {
+    PrintError(L"--strict: " + Plural(warningCount, L"warning", L"warnings") + L", exit status " +
                std::to_wstring(kExplainStrictWarnings));
     return kExplainStrictWarnings;
   }

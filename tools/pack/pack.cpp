@@ -10,6 +10,7 @@
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/stub_signature.h"
+#include "tools/pack/variant_messages.h"
 #include "tools/pack/zip_writer.h"
 #include "update/payload_folders.h"
 #include "update/zip_name_rules.h"
@@ -66,37 +67,9 @@ int Fail(int code, const std::wstring& message) {
   return code;
 }
 
-// "[A], [B]" for a message.
-std::wstring SectionList(const std::vector<std::string>& sections) {
-  std::wstring text;
-  for (const std::string& s : sections) text += (text.empty() ? L"[" : L", [") + FromUtf8(s) + L"]";
-  return text;
+void PrintAll(const std::vector<std::wstring>& lines) {
+  for (const std::wstring& line : lines) PrintError(line);
 }
-
-std::wstring NoInfoSection(const std::vector<std::string>& sections) {
-  return L"has no [Info] section" + (sections.empty() ? std::wstring() : L" (its sections: " + SectionList(sections) + L")") +
-         L": a run would read the default of every key";
-}
-
-// One message for what holds for several variants: "description (neutral,
-// 1028) ...".
-struct VariantMessages {
-  std::vector<std::wstring> labels;
-  std::vector<std::wstring> texts;
-  void Add(const std::wstring& label, const std::wstring& text) {
-    for (size_t i = 0; i < texts.size(); ++i) {
-      if (texts[i] == text) {
-        labels[i] += L", " + label;
-        return;
-      }
-    }
-    labels.push_back(label);
-    texts.push_back(text);
-  }
-  void Print(const wchar_t* prefix) const {
-    for (size_t i = 0; i < texts.size(); ++i) PrintError(prefix + (L"description (" + labels[i] + L") " + texts[i]));
-  }
-};
 
 // An author's description file made ready to store: empty text, or why it
 // cannot be.
@@ -110,7 +83,9 @@ std::wstring ReadGivenDescription(const std::wstring& file, const wchar_t* label
     return L"description file " + file + L" is neither UTF-8 nor UTF-16 with a byte-order mark: " +
            FromUtf8(prepared.problem);
   }
-  if (!HasInfoSection(prepared.sections)) return L"description file " + file + L" " + NoInfoSection(prepared.sections);
+  if (!HasInfoSection(prepared.sections)) {
+    return L"description file " + file + L" " + FromUtf8(NoInfoSectionText(prepared.sections));
+  }
   for (const std::string& change : prepared.changes) notes->Add(label, L"from " + file + L": " + FromUtf8(change));
   *stored = prepared.stored;
   return {};
@@ -132,7 +107,7 @@ bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName)
     const std::vector<std::string> sections = StoredSectionNames(bytes);
     const std::wstring name = DescriptionZipName(bytes);
     if (!HasInfoSection(sections)) {
-      problems.Add(v.label, NoInfoSection(sections));
+      problems.Add(v.label, FromUtf8(NoInfoSectionText(sections)));
     } else if (!IsSafeZipName(name)) {
       problems.Add(v.label, L"has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :");
     } else if (name != zipName && sample) {
@@ -149,9 +124,9 @@ bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName)
     PrintError(L"the program has no description resource INI/129");
     return false;
   }
-  problems.Print(L"");
-  if (!problems.texts.empty()) return false;
-  warnings.Print(L"warning: ");
+  PrintAll(problems.Lines(L"", L" "));
+  if (!problems.empty()) return false;
+  PrintAll(warnings.Lines(L"warning: ", L" "));
   return true;
 }
 
@@ -173,7 +148,7 @@ int PackContainer(const PackOptions& o) {
     const std::wstring problem = ReadGivenDescription(o.description1028, L"1028", &variant1028, &notes);
     if (!problem.empty()) return Fail(kBadInput, problem);
   }
-  notes.Print(L"note: ");
+  PrintAll(notes.Lines(L"note: ", L" "));
 
   const std::vector<PayloadItem> items = CollectPayload(o.payload, o.zipName);
   for (const PayloadItem& item : items) {
