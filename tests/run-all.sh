@@ -2,31 +2,8 @@
 # The whole test suite: installs what it needs, builds, and runs every test
 # under Wine with a private prefix and a private X display.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh"
-
-arch=$("$root/tools/wine-arch.sh")
-build="$root/build/test-$arch"
-jobs=$(nproc)
-
-# The shipped 32-bit program always builds, with warnings as errors. Where
-# this machine runs 32-bit code the test build is that build; elsewhere it is
-# built apart, and the image check reads its files.
-if [ "$arch" != i686 ]; then
-  cmake -S "$root" -B "$root/build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$root/build/i686" -j "$jobs"
-  echo "note: TESSARA_WINE_ARCH=$arch: tests run the same sources built for $arch"
-fi
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTESSARA_WERROR=ON -DTESSARA_SHIPPED_BUILD="$root/build/i686" >/dev/null
-cmake --build "$build" -j "$jobs"
-
-# Native build of the pure rules with sanitizers.
-cmake -S "$root" -B "$root/build/native" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_BUILD_TYPE=Debug -DTESSARA_WERROR=ON \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build "$root/build/native" -j "$jobs"
+source "$(dirname "$0")/suite-build.sh"
+suite_build
 
 source "$root/tests/wine-session.sh"
 wine_session_start "$build"
@@ -35,7 +12,7 @@ trap wine_session_stop EXIT
 status=0
 rm -rf "$root/build/native/test-results" "$build/test-results"
 ctest --test-dir "$root/build/native" --output-on-failure || status=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
 # ctest counts skips as passes: name them, and fail on any not allowed here.
 python3 "$root/tests/skip_report.py" "$root/tests/skip-allowed.txt" "$arch" \
   "$root/build/native/test-results" "$build/test-results" || status=1

@@ -11,7 +11,8 @@ build="$root/build/demo-$arch"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Tessara tessara-pack >/dev/null
-[ "$arch" = i686 ] || echo "note: this machine cannot run 32-bit code; the demo runs the $arch build"
+if [ "$arch" = i686 ]; then echo "note: the demo runs the shipped 32-bit program, $("$root/tools/how-32bit-runs.sh")"
+else echo "note: TESSARA_WINE_ARCH=$arch: the demo runs the $arch stand-in"; fi
 
 source "$root/tests/wine-session.sh"
 wine_session_start "$build"

@@ -159,6 +159,28 @@ TEST_F(PathDialogTest, ExistingPathIsWrittenAsTyped) {
   }
 }
 
+// The pack tool stores a description with text other than ASCII as UTF-16LE
+// with its byte-order mark; the answer written into it keeps the file
+// Unicode, so the rest of the description still reads as written.
+TEST_F(PathDialogTest, AnswerWrittenIntoAUtf16DescriptionKeepsItReadable) {
+  const std::wstring caption = L"\u6F6E\u6C50 Watch";
+  const std::wstring text = L"\xFEFF[Info]\r\nCaption=" + caption + L"\r\nPath=?\r\nZipName=AP1\r\n";
+  WriteBytes(info_, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
+  const std::wstring folder = dir_ / L"\u76EE\u9304";
+  MakeFolders(folder);
+  {
+    ShownPathDialog shown;
+    ASSERT_NE(shown.hwnd(), nullptr);
+    shown.Type(folder);
+    shown.Click(IDOK);
+    EXPECT_EQ(shown.WaitForResult(), IDOK);
+  }
+  EXPECT_EQ(Answer(), folder);
+  EXPECT_EQ(ReadIni(info_, L"Info", L"Caption"), caption);
+  EXPECT_EQ(ReadIni(info_, L"Info", L"ZipName"), L"AP1");
+  EXPECT_EQ(ReadBytes(info_).substr(0, 2), "\xFF\xFE");
+}
+
 TEST_F(PathDialogTest, EscapeClosesWithoutWriting) {
   ShownPathDialog shown;
   ASSERT_NE(shown.hwnd(), nullptr);

@@ -33,14 +33,17 @@ std::string Narrow(const std::wstring& text) {
 std::string WithoutCarriageReturns(const std::string& text) { return Replaced(text, "\r\n", "\n"); }
 
 // A patch program made without the pack tool, which refuses some of what
-// these cases need: the built program, the neutral description replaced, the
-// archive and its trailer appended.
-void MakePatchProgram(const std::wstring& out, const std::string& neutral, const std::string& archive) {
+// these cases need: the built program, both description variants replaced
+// by the same text, the archive and its trailer appended.
+void MakePatchProgram(const std::wstring& out, const std::string& description, const std::string& archive) {
   ASSERT_TRUE(::CopyFileW(BuiltTessaraExe().c_str(), out.c_str(), FALSE));
   HANDLE update = ::BeginUpdateResourceW(out.c_str(), FALSE);
   ASSERT_NE(update, nullptr);
-  ASSERT_TRUE(::UpdateResourceW(update, L"INI", MAKEINTRESOURCEW(129), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                                const_cast<char*>(neutral.data()), static_cast<DWORD>(neutral.size())));
+  const LANGID languages[] = {MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), 1028};
+  for (const LANGID language : languages) {
+    ASSERT_TRUE(::UpdateResourceW(update, L"INI", MAKEINTRESOURCEW(129), language,
+                                  const_cast<char*>(description.data()), static_cast<DWORD>(description.size())));
+  }
   ASSERT_TRUE(::EndUpdateResourceW(update, FALSE));
   std::string bytes = ReadBytes(out);
   if (archive.empty()) return;
@@ -63,8 +66,16 @@ TEST(ExplainTest, BuiltInDescriptionsAreExplainedAsTheProgramReadsThem) {
       WithoutCarriageReturns(ReadBytes(std::wstring(TESSARA_SOURCE_DIR) + L"\\tests\\container\\explain_builtin.txt"));
   const std::string actual = Replaced(output, Narrow(dir / L"Patch.exe"), "Patch.exe");
   EXPECT_EQ(actual, expected);
-  // --strict changes nothing for a patch without warnings.
-  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe") + L" --strict", &output), 0) << output;
+  // Each variant is still the sample: said in a note, and a warning only
+  // under --strict, which a patch that is no sample must pass.
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe") + L" --strict", &output), kStrictWarnings) << output;
+  EXPECT_NE(output.find("warning: description (neutral): this is still the built-in sample description"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("warning: description (1028): this is still the built-in sample description"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\n2 warnings\n"), std::string::npos) << output;
 }
 
 const char kCleanInfo[] =

@@ -118,10 +118,11 @@ TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
       {L"--inspect " + Quoted(BuiltTessaraExe()), "the trailer names no archive"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     std::string output;
-    EXPECT_NE(RunPack(c.arguments, &output), 0) << c.message;
+    EXPECT_NE(RunPack(c.arguments, &output), 0);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
-    EXPECT_FALSE(Exists(dir / L"Patch.exe")) << c.message;
+    EXPECT_FALSE(Exists(dir / L"Patch.exe"));
   }
 }
 

@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "common/unique_handle.h"
+#include "container/payload_trailer.h"
 #include "container/zip_extract.h"
 #include "tests/container/container_fixture.h"
 #include "tests/support/files.h"
@@ -20,30 +23,33 @@ namespace {
 
 constexpr size_t kChunk = kExportChunkSize;
 
-// Packs a payload whose one incompressible file is resized until the bytes
-// read from the archive offset on (archive plus trailer) leave a last chunk
-// of `lastChunk` bytes (0: the last chunk is full). The pack tool makes the
-// whole file a multiple of 8 bytes long, so the stub is lengthened by the
-// few bytes that let that length end on such a chunk.
-std::string PackWithLastChunk(const TempDir& dir, size_t lastChunk) {
+// A patch program laid out as the pack tool lays it (the program, the
+// archive, the trailer), made here rather than packed, so that the archive is
+// exactly as large as a case needs without a pack run (a Wine program start)
+// or two for each try.
+std::string WriteLaidOutContainer(const std::wstring& path, const std::string& stub, const std::string& archive) {
+  const std::array<unsigned char, kTrailerSize> trailer = FormatPayloadTrailer(stub.size());
+  const std::string container = stub + archive + std::string(trailer.begin(), trailer.end());
+  WriteBytes(path, container);
+  return container;
+}
+
+std::string StoredArchive(std::string data) {
+  return BuildTestZip({{"AP1/QX-Folder/filler.bin", std::move(data), /*method=*/0}});
+}
+
+// One whose bytes read from the archive offset on (archive plus trailer)
+// leave a last chunk of `lastChunk` bytes (0: the last chunk is full). The
+// whole file is a multiple of 8 bytes long, as a packed one is, so that
+// signing appends its table with no padding.
+std::string ContainerWithLastChunk(const TempDir& dir, size_t lastChunk) {
   std::string stub = ReadBytes(BuiltTessaraExe());
+  if (stub.empty()) return {};
   stub.append((8 - (stub.size() + lastChunk) % 8) % 8, '\0');
-  WriteBytes(dir / L"Stub.exe", stub);
-  size_t filler = kChunk + 12000;
-  for (int attempt = 0; attempt < 12; ++attempt) {
-    WriteBytes(dir / L"payload\\QX-Folder\\filler.bin", PseudoRandomBytes(filler, 7));
-    WriteBytes(dir / L"payload\\For Windows\\note.txt", "a note\r\n");
-    if (!PackContainer(dir / L"payload", dir / L"Patch.exe", dir / L"Stub.exe")) return {};
-    const std::string container = ReadBytes(dir / L"Patch.exe");
-    const size_t read = AppendedArchive(container).size() + 16;
-    if (read % kChunk == lastChunk) return container;
-    // Aim at one full chunk and the last one (two full ones for 0), back or
-    // forth: compression adds a few bytes for each block of the filler, so
-    // steps only forward would overshoot again and again.
-    const long target = static_cast<long>(kChunk + (lastChunk == 0 ? kChunk : lastChunk));
-    filler = static_cast<size_t>(static_cast<long>(filler) + target - static_cast<long>(read));
-  }
-  return {};
+  const size_t read = kChunk + (lastChunk == 0 ? kChunk : lastChunk);
+  const size_t records = StoredArchive({}).size();
+  return WriteLaidOutContainer(dir / L"Patch.exe", stub,
+                               StoredArchive(PseudoRandomBytes(read - kTrailerSize - records, 7)));
 }
 
 TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
@@ -52,9 +58,10 @@ TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk)
   for (const size_t lastChunk : {size_t{0}, size_t{1}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
                                  size_t{4321}, kChunk - 1}) {
     TempDir dir;
-    const std::string container = PackWithLastChunk(dir, lastChunk);
-    ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;
+    const std::string container = ContainerWithLastChunk(dir, lastChunk);
+    ASSERT_FALSE(container.empty());
     const std::string archive = AppendedArchive(container);
+    ASSERT_EQ((archive.size() + 16) % kChunk, lastChunk);
     ASSERT_GT(archive.size() + 16, kChunk);  // more than one chunk is read
     EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << "last chunk " << lastChunk;
@@ -68,8 +75,9 @@ TEST(PayloadExportTest, SignedArchiveFileEqualsTheAppendedArchiveWhateverTheLast
   ASSERT_EQ(signer.problem(), "");
   for (const size_t lastChunk : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{9990}}) {
     TempDir dir;
-    const std::string container = PackWithLastChunk(dir, lastChunk);
-    ASSERT_FALSE(container.empty()) << "could not pack for a last chunk of " << lastChunk;
+    const std::string container = ContainerWithLastChunk(dir, lastChunk);
+    ASSERT_FALSE(container.empty());
+    ASSERT_EQ(container.size() % 8, 0u);
     std::string output;
     ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
     ASSERT_GT(ReadBytes(dir / L"Patch.exe").size(), container.size());
@@ -182,8 +190,8 @@ DWORD WINAPI RunExport(void* p) {
 
 TEST(PayloadExportTest, BothFilesAreHeldExclusivelyWhileTheExportRuns) {
   TempDir dir;
-  WriteBytes(dir / L"payload\\QX-Folder\\big.bin", PseudoRandomBytes(60 << 20, 5));
-  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  // Large, so that the export lasts long enough to be looked at.
+  WriteLaidOutContainer(dir / L"Patch.exe", ReadBytes(BuiltTessaraExe()), StoredArchive(std::string(60 << 20, 'b')));
   ExportJob job{dir / L"AP1.zip", dir / L"Patch.exe"};
   UniqueFile thread(::CreateThread(nullptr, 0, RunExport, &job, 0, nullptr));
   ASSERT_TRUE(thread.valid());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "tests/support/run_report.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& 
                         options.currentDirectory.empty() ? nullptr
                                                          : options.currentDirectory.c_str(),
                         &si, &pi)) {
+    CapturedRun record;
+    record.commandLine = commandLine;
+    record.startError = ::GetLastError();
+    RecordRun(record, false);
     return run;
   }
   run.started = true;
@@ -97,37 +102,86 @@ ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& 
   ::WaitForSingleObject(pi.hProcess, 10000);
   ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
   ReportCrash(commandLine, run.exitCode);
+  CapturedRun record;
+  record.commandLine = commandLine;
+  record.exitCode = static_cast<int>(run.exitCode);
+  record.timedOut = run.timedOut;
+  RecordRun(record, false);
   return run;
 }
 
-int RunAndCapture(const std::wstring& commandLine, std::string* output) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
-  UniqueFile reader(readEnd), writer(writeEnd);
-  ::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+namespace {
 
+// A file that a child writes its output to: a pipe would stay open for as
+// long as any Wine helper that inherited it lives, and the reader would wait.
+UniqueFile InheritableTempFile() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"out", 0, name)) return UniqueFile();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return UniqueFile(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+}
+
+std::string ReadFromStart(HANDLE file) {
+  std::string bytes;
+  if (::SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+}  // namespace
+
+CapturedRun RunCaptured(const std::wstring& commandLine, unsigned long timeoutMs) {
+  CapturedRun run;
+  run.commandLine = commandLine;
+  UniqueFile out = InheritableTempFile(), err = InheritableTempFile();
+  // The test's own input is not the child's: where the test has none (as
+  // under CI), passing it on would hand the child whatever stands there.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueFile in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                              nullptr));
+  if (!out || !err || !in) {
+    run.startError = ::GetLastError();
+    RecordRun(run);
+    return run;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = writer.get();
-  si.hStdError = writer.get();
+  si.hStdInput = in.get();
+  si.hStdOutput = out.get();
+  si.hStdError = err.get();
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-    return -1;
+    run.startError = ::GetLastError();
+    RecordRun(run);
+    return run;
   }
   UniqueFile process(pi.hProcess), thread(pi.hThread);
-  writer.reset();  // the pipe ends when the child's copy closes
-  output->clear();
-  char buffer[4096];
-  DWORD n = 0;
-  while (::ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) output->append(buffer, n);
-  ::WaitForSingleObject(process.get(), INFINITE);
-  DWORD code = 0;
-  ::GetExitCodeProcess(process.get(), &code);
-  ReportCrash(commandLine, code);
-  return static_cast<int>(code);
+  if (::WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
+    run.timedOut = true;
+    ::TerminateProcess(process.get(), 999);
+    ::WaitForSingleObject(process.get(), 10000);
+  } else {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    run.exitCode = static_cast<int>(code);
+    ReportCrash(commandLine, code);
+  }
+  run.out = ReadFromStart(out.get());
+  run.err = ReadFromStart(err.get());
+  RecordRun(run);
+  return run;
+}
+
+int RunAndCapture(const std::wstring& commandLine, std::string* output) {
+  const CapturedRun run = RunCaptured(commandLine);
+  *output = run.out + run.err;
+  return run.exitCode;
 }

@@ -31,9 +31,26 @@ struct ProgramOptions {
 ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& options = {});
 
 
-// Runs a console program to its end and collects its standard output and
-// standard error together. Its exit code, or -1 when it could not start.
+// A console program run to its end, with what it wrote.
+struct CapturedRun {
+  std::wstring commandLine;
+  int exitCode = -1;               // -1: it did not start, or did not end in time
+  unsigned long startError = 0;    // why it did not start
+  bool timedOut = false;
+  std::string out, err;            // standard output, standard error
+};
+
+// Runs a console program with no input, its two output streams caught
+// apart, until it ends or timeoutMs has passed (then it is ended).
+CapturedRun RunCaptured(const std::wstring& commandLine, unsigned long timeoutMs = 120000);
+
+// The same, with standard output followed by standard error in one text.
+// Its exit code, or -1 when it did not start or did not end in time.
 int RunAndCapture(const std::wstring& commandLine, std::string* output);
+
+// When an expectation of a test fails, the last program that the test ran is
+// described beside it: command line, exit code and, when caught, both output
+// streams. Tests need do nothing for it.
 
 // Quotes a path for a command line.
 inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }

@@ -221,6 +221,7 @@ TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
        {L"Copy:C:\\T\\AP1\\For Windows|C:\\W", L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
     record.events.clear();
     TraceRecorder caseTraces;
     ops.existing.insert(L"C:\\T\\AP1\\For Windows");

@@ -23,6 +23,14 @@ std::string ToUtf8(const std::wstring& text) {
   return out;
 }
 
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+  return out;
+}
+
 void PrintOut(const std::wstring& text) { WriteAll(STD_OUTPUT_HANDLE, ToUtf8(text)); }
 void PrintRaw(const std::string& bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }
 void PrintError(const std::wstring& text) { WriteAll(STD_ERROR_HANDLE, ToUtf8(L"tessara-pack: " + text + L"\n")); }

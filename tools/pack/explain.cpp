@@ -10,8 +10,13 @@
 #include "system/install_rules.h"
 #include "system/stop_lists.h"
 #include "tools/pack/console.h"
+#include "common/unique_handle.h"
+#include "container/little_endian.h"
+#include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/payload_view.h"
+#include "tools/pack/sample_descriptions.h"
+#include "tools/pack/variant_messages.h"
 #include "update/description.h"
 #include "update/description_keys.h"
 #include "update/outcome.h"
@@ -162,8 +167,9 @@ std::wstring TopFolderList(const PayloadView& payload) {
 
 class VariantExplanation {
  public:
-  VariantExplanation(const std::wstring& label, const std::wstring& file, const PayloadView& payload)
-      : label_(label), file_(file), payload_(payload) {}
+  VariantExplanation(const std::wstring& file, const PayloadView& payload, const ExplainOptions& options,
+                     bool image32)
+      : file_(file), payload_(payload), options_(options), image32_(image32) {}
 
   // The explanation's lines; warnings counted in warnings().
   std::wstring Explain() {
@@ -184,12 +190,11 @@ class VariantExplanation {
     ExplainUnreadText();
     Line(1, L"outcome when every step succeeds: code 0, " + Quote(kSuccessText));
     Line(1, L"message box title (interactive runs): " + Quote(d_.caption));
-    for (const std::wstring& n : notes_) out_ += L"note: description (" + label_ + L"): " + n + L"\n";
-    for (const std::wstring& w : warnings_) out_ += L"warning: description (" + label_ + L"): " + w + L"\n";
     return out_;
   }
 
-  size_t warnings() const { return warnings_.size(); }
+  const std::vector<std::wstring>& warnings() const { return warnings_; }
+  const std::vector<std::wstring>& notes() const { return notes_; }
 
  private:
   void Line(int indent, const std::wstring& text) { out_ += std::wstring(2 * indent, L' ') + text + L"\n"; }
@@ -320,18 +325,40 @@ class VariantExplanation {
     return (path.size() >= 2 && path[1] == L':') || (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\');
   }
 
+  // The programs a stop list ends: the image names of its taskkill lines.
+  static std::wstring EndedPrograms(const std::vector<std::wstring>& commands) {
+    std::vector<std::wstring> names;
+    for (const std::wstring& c : commands) {
+      const size_t at = c.find(L"/IM ");
+      if (at != std::wstring::npos) names.push_back(c.substr(at + 4, c.find(L' ', at + 4) - (at + 4)));
+    }
+    std::wstring text;
+    for (size_t i = 0; i < names.size(); ++i) {
+      text += (i == 0 ? L"" : i + 1 == names.size() ? L" and " : L", ") + names[i];
+    }
+    return text;
+  }
+
   // Whether a stop list runs: known for a fixed folder and for a FileName
-  // that holds the marker, else a condition on the folder found.
+  // that holds the marker, else a condition on the folder found. The Halden
+  // list looks at the install folder, the Pylon list at the install folder
+  // joined with FileName (update/update_driver.cpp).
   void StopList(const wchar_t* name, const wchar_t* marker, bool onExe, const std::vector<std::wstring>& commands) {
+    const std::wstring looksAt = onExe ? L"the install folder joined with FileName" : L"the install folder's path";
+    const std::wstring ends = L"every run ends " + EndedPrograms(commands) + L" (the " + name + L")";
     std::wstring when;
     if (onExe && Contains(d_.fileName, marker)) {
       when = L"runs: FileName contains " + Quote(marker);
+      Warn(L"[Info] FileName " + Quote(d_.fileName) + L" contains " + Quote(marker) + L": " + ends);
     } else if (source_ == InstallSource::kPlainPath) {
-      const bool runs = Contains(onExe ? exe_ : knownFolder_, marker);
-      when = std::wstring(runs ? L"runs: " : L"does not run: ") + (onExe ? exe_ : knownFolder_) +
-             (runs ? L" contains " : L" does not contain ") + Quote(marker);
+      const std::wstring& path = onExe ? exe_ : knownFolder_;
+      const bool runs = Contains(path, marker);
+      when = std::wstring(runs ? L"runs: " : L"does not run: ") + looksAt + L", " + Quote(path) +
+             (runs ? L", contains " : L", does not contain ") + Quote(marker);
+      if (runs) Warn(looksAt + L" " + Quote(path) + L" contains " + Quote(marker) + L": " + ends);
     } else {
-      when = L"runs when the install folder found contains " + Quote(marker) + L" (case counts)";
+      when = L"runs when " + looksAt + (onExe ? L" (" + exe_ + L")" : std::wstring()) + L" contains " +
+             Quote(marker) + L" (case counts)";
     }
     Line(2, std::wstring(name) + L": " + when);
     if (when.rfind(L"does not run", 0) == 0) return;
@@ -409,6 +436,10 @@ class VariantExplanation {
     }
     const PayloadSplit split_ = SplitPayload(payload_, top);
     Line(2, std::wstring(kWindowsFilesFolder) + L" -> the Windows folder: " + split_.windows.Text());
+    if (split_.windows.present && image32_) {
+      Line(3, L"the program is 32-bit: on 64-bit Windows, " + std::wstring(kWindowsFilesFolder) +
+                  L"\\System32 lands in <Windows folder>\\SysWOW64");
+    }
     Line(2, std::wstring(kProductFilesFolder) + L" -> the install folder: " + split_.install.Text());
     Line(2, std::wstring(kRunProgramsFolder) + L" -> programs of the run list: " + split_.programs.Text());
     if (split_.otherInside.present) {
@@ -417,6 +448,7 @@ class VariantExplanation {
     if (split_.outside.present) {
       Line(2, L"outside " + top + L" (unpacked beside it and left behind): " + split_.outside.Text());
     }
+    if (options_.files) ListFiles(top);
     Line(2, L"For Windows is copied first, then QX-Folder, over the files there; a file that cannot be copied");
     Line(3, L"(in use, say) ends the run with code 6 and leaves what was copied:");
     Line(3, Quote(UpdateFailureMessage(L"<program file name>")));
@@ -432,6 +464,48 @@ class VariantExplanation {
       Warn(L"the payload holds neither \"" + std::wstring(kProductFilesFolder) + L"\" nor \"" + kWindowsFilesFolder +
            L"\" below " + top + L": the run copies no file");
     }
+  }
+
+  // Every file of the payload with where it lands or what becomes of it.
+  void ListFiles(const std::wstring& top) {
+    Line(2, L"files (in archive order):");
+    for (const PayloadEntry& e : payload_.entries) {
+      if (e.folder) continue;
+      const std::vector<std::wstring> parts = PathParts(e.landing);
+      std::wstring rest;
+      for (size_t i = 2; i < parts.size(); ++i) rest += (i > 2 ? L"\\" : L"") + parts[i];
+      std::wstring target;
+      if (!SameFileName(parts[0], top)) {
+        target = L"left in the Common Templates folder";
+      } else if (parts.size() > 2 && SameFileName(parts[1], kWindowsFilesFolder)) {
+        target = L"<Windows folder>\\" + rest;
+        if (image32_ && parts.size() > 3 && SameFileName(parts[2], L"System32")) {
+          target += L" (on 64-bit Windows: <Windows folder>\\SysWOW64" + rest.substr(8) + L")";
+        }
+      } else if (parts.size() > 2 && SameFileName(parts[1], kProductFilesFolder)) {
+        target = JoinPath(folder_, rest);
+      } else if (parts.size() > 2 && SameFileName(parts[1], kRunProgramsFolder)) {
+        target = L"not copied; " + StartedBy(e.landing);
+      } else {
+        target = L"not copied, never used";
+      }
+      Line(3, e.landing + L" -> " + target);
+    }
+  }
+
+  // Which section of the run list starts a program of PosRunExe.
+  std::wstring StartedBy(const std::wstring& landing) const {
+    for (size_t n = 0; n < d_.runList.size(); ++n) {
+      const RunEntry& e = d_.runList[n];
+      std::wstring where;
+      if (e.fileSource != 1 &&
+          MapEntryPath(d_.zipName + L"\\" + kRunProgramsFolder + L"\\" + std::to_wstring(n) + L"\\" + e.filePos,
+                       &where) &&
+          SameFileName(where, landing)) {
+        return L"started by [PosRun" + std::to_wstring(n) + L"]";
+      }
+    }
+    return L"no section of the run list starts it";
   }
 
   std::wstring ProgramOrigin(size_t n, const RunEntry& e) {
@@ -568,9 +642,10 @@ class VariantExplanation {
     return !KeyNames(file_, section).empty();
   }
 
-  std::wstring label_;
   std::wstring file_;
   const PayloadView& payload_;
+  const ExplainOptions& options_;
+  bool image32_;
   Description d_;
   IniSource iniSource_;
   std::wstring tempInstallPath_;
@@ -583,21 +658,33 @@ class VariantExplanation {
   std::vector<std::wstring> notes_;
 };
 
+// Whether the program file is a 32-bit x86 image (it then writes below
+// System32 through the file system redirector on 64-bit Windows).
+bool IsI386Program(const std::wstring& program) {
+  UniqueFile file(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  unsigned char head[4096] = {};
+  DWORD n = 0;
+  if (!file || !::ReadFile(file.get(), head, sizeof head, &n, nullptr) || n < 0x40) return false;
+  const uint32_t pe = Get32(head + 0x3C);
+  return pe <= n - 6 && Get32(head + pe) == 0x00004550 && Get16(head + pe + 4) == 0x014C;
+}
+
 }  // namespace
 
-int ExplainContainer(const std::wstring& program, bool strict) {
+int ExplainContainer(const std::wstring& program, const ExplainOptions& options) {
   const PayloadView payload = ReadPayloadView(program);
   if (!payload.opened) {
     PrintError(L"cannot open " + program + L" (error " + std::to_wstring(payload.openError) + L")");
     return kExplainUnusable;
   }
   std::wstring text = L"explanation of " + program + L" (read from the file; nothing was run or changed)\n\n";
-  size_t warnings = 0;
+  size_t warningCount = 0;
   if (!payload.readable) {
     text += L"payload archive: none (" + payload.problem + L")\n";
     text += L"warning: payload: " + payload.problem + L"; a run ends with code 6 unless an archive of its ZipName "
             L"lies beside the program\n";
-    ++warnings;
+    ++warningCount;
   } else {
     text += L"payload archive: " + Plural(payload.entryCount, L"entry", L"entries") + L", " +
             TopFolderList(payload) + L"\n";
@@ -608,10 +695,12 @@ int ExplainContainer(const std::wstring& program, bool strict) {
                                       : L"it and the " + std::to_wstring(payload.leftPacked - 1) +
                                             L" entries behind it stay packed") +
               L"\n";
-      ++warnings;
+      ++warningCount;
     }
   }
 
+  const bool image32 = IsI386Program(program);
+  VariantMessages notes, warnings;
   int present = 0;
   for (const DescriptionVariantName& v : kDescriptionVariants) {
     std::string bytes;
@@ -623,25 +712,49 @@ int ExplainContainer(const std::wstring& program, bool strict) {
       continue;
     }
     ++present;
+    // Without [Info] every key reads its default: nothing else said of it
+    // would help.
+    const std::vector<std::string> sections = StoredSectionNames(bytes);
+    if (!HasInfoSection(sections)) {
+      text += L"  no [Info] section: every key reads its default\n";
+      warnings.Add(v.label, FromUtf8(NoInfoSectionText(sections)));
+      continue;
+    }
+    if (IsSampleDescription(bytes)) {
+      text += L"  the built-in sample description of Tessara.exe, which looks for another product\n";
+      (options.strict ? warnings : notes)
+          .Add(v.label, L"this is still the built-in sample description, which looks for another product: give "
+                        L"--description-" + std::wstring(v.label) + L" when packing");
+    }
+    if (StoredFormOf(bytes) == StoredForm::kAnsi) {
+      warnings.Add(v.label, L"holds text other than ASCII without a UTF-16 byte-order mark: a run reads it in the "
+                            L"ANSI code page of its machine (here " + std::to_wstring(::GetACP()) +
+                            L"), so machines of other code pages read other text; pack it again with this tool");
+    }
     const DescriptionFile file(bytes);
     if (!file.ok()) {
       PrintOut(text);
       PrintError(L"cannot write a temporary copy of the description to read it");
       return kExplainReadFailure;
     }
-    VariantExplanation explanation(v.label, file.path(), payload);
+    VariantExplanation explanation(file.path(), payload, options, image32);
     text += explanation.Explain();
-    warnings += explanation.warnings();
+    for (const std::wstring& n : explanation.notes()) notes.Add(v.label, n);
+    for (const std::wstring& w : explanation.warnings()) warnings.Add(v.label, w);
   }
   if (present == 0) {
     PrintOut(text);
     PrintError(program + L" has no description resource INI/129: it is not a patch program");
     return kExplainUnusable;
   }
-  text += L"\n" + (warnings == 0 ? std::wstring(L"no warnings") : Plural(warnings, L"warning", L"warnings")) + L"\n";
+  for (const std::wstring& line : notes.Lines(L"note: ", L": ")) text += line + L"\n";
+  for (const std::wstring& line : warnings.Lines(L"warning: ", L": ")) text += line + L"\n";
+  warningCount += warnings.size();
+  text += L"\n" + (warningCount == 0 ? std::wstring(L"no warnings") : Plural(warningCount, L"warning", L"warnings")) +
+          L"\n";
   PrintOut(text);
-  if (strict && warnings > 0) {
-    PrintError(L"--strict: " + Plural(warnings, L"warning", L"warnings") + L", exit status " +
+  if (options.strict && warningCount > 0) {
+    PrintError(L"--strict: " + Plural(warningCount, L"warning", L"warnings") + L", exit status " +
                std::to_wstring(kExplainStrictWarnings));
     return kExplainStrictWarnings;
   }

@@ -13,6 +13,11 @@ constexpr int kExplainUnusable = 1;       // not a readable program, or no descr
 constexpr int kExplainReadFailure = 2;    // a description could not be written for reading
 constexpr int kExplainStrictWarnings = 3; // --strict and at least one warning
 
+struct ExplainOptions {
+  bool strict = false;  // a warning makes the exit status kExplainStrictWarnings
+  bool files = false;   // list every payload file with its target
+};
+
 // Prints the explanation. Exit code 0, one of the above, or 0 despite
 // warnings when strict is false.
-int ExplainContainer(const std::wstring& program, bool strict);
+int ExplainContainer(const std::wstring& program, const ExplainOptions& options);

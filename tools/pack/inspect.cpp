@@ -10,6 +10,7 @@
 #include "container/payload_trailer.h"
 #include "container/zip_reader.h"
 #include "tools/pack/console.h"
+#include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 
 namespace {
@@ -21,7 +22,14 @@ void PrintDescriptions(const std::wstring& program) {
       PrintOut(L"description (" + std::wstring(v.label) + L"): none\n");
       continue;
     }
-    PrintOut(L"description (" + std::wstring(v.label) + L"), " + std::to_wstring(bytes.size()) + L" bytes:\n");
+    // A UTF-16 description is shown as the rest of the output, in UTF-8.
+    if (StoredFormOf(bytes) == StoredForm::kUtf16) {
+      PrintOut(L"description (" + std::wstring(v.label) + L"), " + std::to_wstring(bytes.size()) +
+               L" bytes, UTF-16LE shown as UTF-8:\n");
+      bytes = ToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2));
+    } else {
+      PrintOut(L"description (" + std::wstring(v.label) + L"), " + std::to_wstring(bytes.size()) + L" bytes:\n");
+    }
     PrintRaw(bytes);
     if (!bytes.empty() && bytes.back() != '\n') PrintOut(L"\n");
   }

@@ -21,8 +21,12 @@ int wmain(int argc, wchar_t** argv) {
       PrintOut(kPackUsage);
       return 1;
     }
+    if (options.help) {
+      PrintOut(kPackUsage);
+      return 0;
+    }
     if (options.inspect) return InspectContainer(options.out);
-    if (options.explain) return ExplainContainer(options.out, options.strict);
+    if (options.explain) return ExplainContainer(options.out, {options.strict, options.files});
     return PackContainer(options);
   } catch (...) {
     PrintError(L"out of memory");

@@ -5,9 +5,12 @@
 #include "common/unique_handle.h"
 #include "container/payload_trailer.h"
 #include "tools/pack/console.h"
+#include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/payload_tree.h"
+#include "tools/pack/sample_descriptions.h"
 #include "tools/pack/stub_signature.h"
+#include "tools/pack/variant_messages.h"
 #include "tools/pack/zip_writer.h"
 #include "update/payload_folders.h"
 #include "update/zip_name_rules.h"
@@ -64,25 +67,67 @@ int Fail(int code, const std::wstring& message) {
   return code;
 }
 
+void PrintAll(const std::vector<std::wstring>& lines) {
+  for (const std::wstring& line : lines) PrintError(line);
+}
+
+// An author's description file made ready to store: empty text, or why it
+// cannot be.
+std::wstring ReadGivenDescription(const std::wstring& file, const wchar_t* label, std::string* stored,
+                                  VariantMessages* notes) {
+  std::string written;
+  if (!ReadWholeFile(file, &written)) return L"description file not found: " + file;
+  if (written.empty()) return L"description file " + file + L" is empty";
+  const PreparedDescription prepared = PrepareDescription(written);
+  if (!prepared.ok) {
+    return L"description file " + file + L" is neither UTF-8 nor UTF-16 with a byte-order mark: " +
+           FromUtf8(prepared.problem);
+  }
+  if (!HasInfoSection(prepared.sections)) {
+    return L"description file " + file + L" " + FromUtf8(NoInfoSectionText(prepared.sections));
+  }
+  for (const std::string& change : prepared.changes) notes->Add(label, L"from " + file + L": " + FromUtf8(change));
+  *stored = prepared.stored;
+  return {};
+}
+
 // The run deletes the folder that the description's ZipName names inside the
-// Common Templates folder, and looks for the payload under that name.
-std::wstring CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
+// Common Templates folder, and looks for the payload under that name. A
+// variant the author did not give is still the built program's sample,
+// which describes another product.
+bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
   int present = 0;
+  VariantMessages problems, warnings;
   for (const DescriptionVariantName& v : kDescriptionVariants) {
     std::string bytes;
     if (!ReadDescriptionVariant(program, v.language, &bytes)) continue;
     ++present;
+    const bool sample = IsSampleDescription(bytes);
+    const std::wstring option = L"--description-" + std::wstring(v.label);
+    const std::vector<std::string> sections = StoredSectionNames(bytes);
     const std::wstring name = DescriptionZipName(bytes);
-    const std::wstring which = L"description (" + std::wstring(v.label) + L")";
-    if (!IsSafeZipName(name)) {
-      return which + L" has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :";
-    }
-    if (name != zipName) {
-      return which + L" names ZipName \"" + name + L"\" but the archive's top folder is \"" + zipName + L"\"";
+    if (!HasInfoSection(sections)) {
+      problems.Add(v.label, FromUtf8(NoInfoSectionText(sections)));
+    } else if (!IsSafeZipName(name)) {
+      problems.Add(v.label, L"has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :");
+    } else if (name != zipName && sample) {
+      problems.Add(v.label, L"is still the built-in sample description (give it with " + option +
+                                L"): its ZipName \"" + name + L"\" is not the archive's top folder \"" + zipName + L"\"");
+    } else if (name != zipName) {
+      problems.Add(v.label, L"names ZipName \"" + name + L"\" but the archive's top folder is \"" + zipName + L"\"");
+    } else if (sample) {
+      warnings.Add(v.label, L"is still the built-in sample description, which looks for another product: give " +
+                                option + L" (the same file for both variants unless the texts must differ)");
     }
   }
-  if (present == 0) return L"the program has no description resource INI/129";
-  return {};
+  if (present == 0) {
+    PrintError(L"the program has no description resource INI/129");
+    return false;
+  }
+  PrintAll(problems.Lines(L"", L" "));
+  if (!problems.empty()) return false;
+  PrintAll(warnings.Lines(L"warning: ", L" "));
+  return true;
 }
 
 }  // namespace
@@ -94,15 +139,16 @@ int PackContainer(const PackOptions& o) {
   if (!IsFile(o.stub)) return Fail(kBadInput, L"stub program not found: " + o.stub);
   if (!IsFolder(o.payload)) return Fail(kBadInput, L"payload folder not found: " + o.payload);
   std::string neutral, variant1028;
-  if (!o.descriptionNeutral.empty() && !ReadWholeFile(o.descriptionNeutral, &neutral)) {
-    return Fail(kBadInput, L"description file not found: " + o.descriptionNeutral);
+  VariantMessages notes;
+  if (!o.descriptionNeutral.empty()) {
+    const std::wstring problem = ReadGivenDescription(o.descriptionNeutral, L"neutral", &neutral, &notes);
+    if (!problem.empty()) return Fail(kBadInput, problem);
   }
-  if (!o.description1028.empty() && !ReadWholeFile(o.description1028, &variant1028)) {
-    return Fail(kBadInput, L"description file not found: " + o.description1028);
+  if (!o.description1028.empty()) {
+    const std::wstring problem = ReadGivenDescription(o.description1028, L"1028", &variant1028, &notes);
+    if (!problem.empty()) return Fail(kBadInput, problem);
   }
-  if ((!o.descriptionNeutral.empty() && neutral.empty()) || (!o.description1028.empty() && variant1028.empty())) {
-    return Fail(kBadInput, L"a description file is empty");
-  }
+  PrintAll(notes.Lines(L"note: ", L" "));
 
   const std::vector<PayloadItem> items = CollectPayload(o.payload, o.zipName);
   for (const PayloadItem& item : items) {
@@ -131,8 +177,7 @@ int PackContainer(const PackOptions& o) {
     const std::wstring problem = ReplaceDescriptions(o.out, neutral, variant1028);
     if (!problem.empty()) return Fail(kIoFailure, problem);
   }
-  const std::wstring descriptionProblem = CheckDescriptions(o.out, o.zipName);
-  if (!descriptionProblem.empty()) return Fail(kBadInput, descriptionProblem);
+  if (!CheckDescriptions(o.out, o.zipName)) return kBadInput;
 
   UniqueFile out(::CreateFileW(o.out.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));

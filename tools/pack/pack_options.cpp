@@ -4,7 +4,9 @@ const wchar_t kPackUsage[] =
     L"usage: tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME\n"
     L"                    [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe\n"
     L"       tessara-pack --inspect Patch.exe\n"
-    L"       tessara-pack --explain Patch.exe [--strict]\n";
+    L"       tessara-pack --explain Patch.exe [--strict] [--files]\n"
+    L"       tessara-pack --help\n"
+    L"options may come in any order; see docs/authoring.md\n";
 
 std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions* options) {
   struct Value {
@@ -16,37 +18,55 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
                           {L"--zip-name", &options->zipName},
                           {L"--description-neutral", &options->descriptionNeutral},
                           {L"--description-1028", &options->description1028},
-                          {L"--out", &options->out},
-                          {L"--inspect", &options->out},
-                          {L"--explain", &options->out}};
+                          {L"--out", &options->out}};
+  struct Switch {
+    const wchar_t* name;
+    bool* slot;
+  };
+  const Switch switches[] = {{L"--help", &options->help},       {L"-h", &options->help},
+                             {L"/?", &options->help},           {L"--inspect", &options->inspect},
+                             {L"--explain", &options->explain}, {L"--strict", &options->strict},
+                             {L"--files", &options->files}};
+  std::vector<std::wstring> programs;  // what --inspect or --explain reads
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == L"--strict") {
-      options->strict = true;
+    const Switch* flag = nullptr;
+    for (const Switch& s : switches) {
+      if (args[i] == s.name) flag = &s;
+    }
+    if (flag != nullptr) {
+      *flag->slot = true;
       continue;
     }
     const Value* match = nullptr;
     for (const Value& v : values) {
       if (args[i] == v.name) match = &v;
     }
-    if (match == nullptr) return L"unknown argument: " + args[i];
+    if (match == nullptr) {
+      if (args[i].rfind(L"--", 0) == 0) return L"unknown argument: " + args[i];
+      programs.push_back(args[i]);
+      continue;
+    }
     if (i + 1 >= args.size()) return args[i] + L" needs a value";
-    if (args[i] == L"--inspect") options->inspect = true;
-    if (args[i] == L"--explain") options->explain = true;
-    if (args[i] == L"--zip-name") options->zipNameGiven = true;
+    if (match->slot == &options->zipName) options->zipNameGiven = true;
     *match->slot = args[++i];
   }
-  const bool otherArguments = !options->stub.empty() || !options->payload.empty() || options->zipNameGiven ||
-                              !options->descriptionNeutral.empty() || !options->description1028.empty();
+  if (options->help) return {};
+  const bool packArguments = !options->stub.empty() || !options->payload.empty() || options->zipNameGiven ||
+                             !options->descriptionNeutral.empty() || !options->description1028.empty() ||
+                             !options->out.empty();
   if (options->inspect && options->explain) return L"--inspect and --explain cannot be combined";
   if (options->strict && !options->explain) return L"--strict goes with --explain";
-  if (options->inspect) {
-    if (otherArguments) return L"--inspect takes no other argument";
+  if (options->files && !options->explain) return L"--files goes with --explain";
+  if (options->inspect || options->explain) {
+    const wchar_t* mode = options->inspect ? L"--inspect" : L"--explain";
+    if (packArguments) return std::wstring(mode) + L" takes no other argument but the patch program" +
+                              (options->explain ? L", --strict and --files" : L"");
+    if (programs.empty()) return std::wstring(mode) + L" needs the patch program";
+    if (programs.size() > 1) return L"unknown argument: " + programs[1];
+    options->out = programs[0];
     return {};
   }
-  if (options->explain) {
-    if (otherArguments) return L"--explain takes no other argument but --strict";
-    return {};
-  }
+  if (!programs.empty()) return L"unknown argument: " + programs[0];
   if (options->stub.empty()) return L"--stub is missing";
   if (options->payload.empty()) return L"--payload is missing";
   if (!options->zipNameGiven) return L"--zip-name is missing";
