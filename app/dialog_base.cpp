@@ -34,6 +34,8 @@ CDialogBase::~CDialogBase() {
 INT_PTR CDialogBase::DoModal() {
   ended_ = false;
   endCode_ = 0;
+  createFailed_ = false;
+  createError_ = 0;
   // As a modal dialog does: the owner takes no input while the dialog is up.
   const bool enableOwnerAfter = owner_ && ::IsWindowEnabled(owner_);
   if (enableOwnerAfter) ::EnableWindow(owner_, FALSE);
@@ -42,6 +44,8 @@ INT_PTR CDialogBase::DoModal() {
       ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner_,
                            DialogProc, reinterpret_cast<LPARAM>(this));
   if (!hwnd) {
+    createFailed_ = true;
+    createError_ = ::GetLastError();
     if (enableOwnerAfter) ::EnableWindow(owner_, TRUE);
     return -1;
   }

@@ -33,8 +33,11 @@ class CDialogBase {
   CDialogBase& operator=(const CDialogBase&) = delete;
 
   // Runs the dialog on the calling thread until it is ended. Returns the end
-  // code, or -1 when the window could not be created.
+  // code, or -1 when the window could not be created (CreateFailed() then
+  // says so, with its Windows error) or the message loop failed.
   INT_PTR DoModal();
+  bool CreateFailed() const { return createFailed_; }
+  DWORD CreateError() const { return createError_; }
   // Ends the modal loop with code. Safe from any thread: it only posts to the
   // dialog, so after it returns the caller must not rely on the object.
   void EndDialog(int code);
@@ -69,4 +72,6 @@ class CDialogBase {
   HWND hwnd_ = nullptr;
   bool ended_ = false;
   int endCode_ = 0;
+  bool createFailed_ = false;
+  DWORD createError_ = 0;
 };

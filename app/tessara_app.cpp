@@ -4,8 +4,15 @@
 #include <commctrl.h>
 #include <imm.h>
 
+#include <string>
+
+#include "app/command_tail.h"
+#include "app/special_folders.h"
 #include "app/tessara_dlg.h"
+#include "app/windowless_run.h"
+#include "common/trace.h"
 #include "update/outcome.h"
+#include "update/result_log.h"
 
 int CTessaraApp::InitInstance() {
   // The progress dialog takes no typing: this thread needs no input method,
@@ -22,5 +29,16 @@ int CTessaraApp::InitInstance() {
 
   CTessaraDlg dialog;
   const INT_PTR code = dialog.DoModal();
-  return code == -1 ? kExitCouldNotStart : static_cast<int>(code);
+  if (code != -1) return static_cast<int>(code);
+  if (!dialog.CreateFailed()) return kExitCouldNotStart;  // the dialog was up: its run is over
+
+  // A caller of a silent run reads the record; without one it would read
+  // nothing, or an earlier run's. So the run goes on without its window.
+  const std::wstring why = L" (error " + std::to_wstring(dialog.CreateError()) + L")";
+  if (!IsSilentTail(CommandTail(::GetCommandLineW()))) {
+    TraceLine(L"Vesk : the progress dialog could not be created" + why + L"; nothing was done");
+    return kExitCouldNotStart;
+  }
+  TraceLine(L"Vesk : the progress dialog could not be created" + why + L"; the silent run goes on without it");
+  return RunWithoutWindow(LogPathForProgram(OwnProgramPath()));
 }

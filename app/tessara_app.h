@@ -5,7 +5,8 @@
 class CTessaraApp {
  public:
   // Runs the progress dialog modally and returns the process exit status:
-  // the dialog's end code (the run's outcome code), or kExitCouldNotStart
-  // when the dialog could not be shown at all.
+  // the dialog's end code (the run's outcome code). Where the dialog cannot
+  // be made, a silent run goes on without it (the same outcome code) and
+  // any other run ends with kExitCouldNotStart.
   int InitInstance();
 };

@@ -31,6 +31,27 @@ function(tessara_add_test)
   if(T_LOCK)
     set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK machine)
   endif()
+  # Once per directory, when all of its tests and their properties are set.
+  get_property(deferred DIRECTORY PROPERTY TESSARA_RESULTS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY TESSARA_RESULTS_DEFERRED TRUE)
+    cmake_language(DEFER CALL tessara_record_test_results)
+  endif()
+endfunction()
+
+# Every test of the current directory leaves its GoogleTest results where
+# the suite's skip report reads them (ctest counts a skipped test as
+# passed): one file per ctest test, as parts of one program run apart.
+# Appended at the directory's end, so no environment set there replaces it.
+function(tessara_record_test_results)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set(results "${CMAKE_BINARY_DIR}/test-results/${test}.xml")
+    if(WIN32)
+      set(results "Z:${results}")  # as the program sees this machine's files under Wine
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_OUTPUT=xml:${results}")
+  endforeach()
 endfunction()
 
 # The Windows form of a path of this machine as Wine shows it (drive Z:),

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "common/remove_file.h"
 #include "common/text.h"
 #include "common/trace.h"
@@ -10,6 +12,7 @@
 #include "container/file_stream.h"
 #include "container/held_archive.h"
 #include "system/copy_failure.h"
+#include "system/opened_target.h"
 
 namespace {
 
@@ -19,14 +22,18 @@ class TargetFolders {
  public:
   explicit TargetFolders(const std::wstring& root) : root_(root) {}
 
-  // 0, or the error of the level that could not be made.
-  uint32_t Make(const std::wstring& below) {
+  // 0, or the error of the level that could not be made, whose full path
+  // goes to `failed`.
+  uint32_t Make(const std::wstring& below, std::wstring* failed) {
     if (below.empty() || below == last_) return 0;
     for (size_t end = below.find(L'\\'); ; end = below.find(L'\\', end + 1)) {
       const std::wstring level = below.substr(0, end);
       if (!Made(level) && !::CreateDirectoryW(JoinPath(root_, level).c_str(), nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) return error;
+        if (error != ERROR_ALREADY_EXISTS) {
+          *failed = JoinPath(root_, level);
+          return error;
+        }
       }
       if (end == std::wstring::npos) break;
     }
@@ -45,31 +52,10 @@ class TargetFolders {
   std::wstring last_;  // below the root; empty: the root, made first
 };
 
-// Makes the target of a held file, or opens an existing one up for the
-// write (`before`: its attributes then, else INVALID_FILE_ATTRIBUTES). A new
-// target is tried first: asking for a missing file's attributes costs about
-// as much as making it.
-UniqueFile OpenTarget(const std::wstring& target, DWORD attributes, DWORD* before) {
-  // Nobody else may touch the target while it is written; a target held
-  // open by a program fails here, untouched.
-  *before = INVALID_FILE_ATTRIBUTES;
-  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
-  if (out || ::GetLastError() != ERROR_FILE_EXISTS) return out;
-  *before = ::GetFileAttributesW(target.c_str());
-  if (*before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  out.reset(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-  return out;
-}
-
-// One held file onto its target, as the copy from the work folder puts it
-// there: an existing target is opened up for the write and gets its own
-// attributes back afterwards; a new one takes the entry's. A target that
-// could not be written to its end is removed.
-uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& source, const std::wstring& target) {
-  TraceLine(L"Vesk : copy " + source + L" to " + target);
-  DWORD before = INVALID_FILE_ATTRIBUTES;
-  UniqueFile out = OpenTarget(target, EntryFileAttributes(entry), &before);
-  if (!out) return ::GetLastError();
+// Writes a held file's data into its open target, as the copy from the
+// work folder would: the entry's time, and a target that could not be
+// written to its end removed. The target is closed when this returns.
+uint32_t WriteEntry(ZipReader& reader, const ZipEntry& entry, UniqueFile out, const std::wstring& target) {
   FileSink sink(out.get());
   const ZipDataResult read = reader.ReadEntryData(entry, sink);
   if (read != ZipDataResult::kOk) {
@@ -81,9 +67,26 @@ uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstrin
   }
   FILETIME lastWrite{};
   if (EntryLastWrite(entry, &lastWrite)) ::SetFileTime(out.get(), nullptr, nullptr, &lastWrite);
-  out.reset();
-  if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
   return 0;
+}
+
+// One held file onto its target, as the copy from the work folder puts it
+// there: a new target takes the entry's attributes; an existing one is
+// opened up for the write and gets its own attributes back afterwards,
+// also when the write fails. Nobody else may touch the target while it is
+// written: a target held open by a program fails, untouched.
+uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& source, const std::wstring& target) {
+  TraceLine(L"Vesk : copy " + source + L" to " + target);
+  const DWORD attributes = EntryFileAttributes(entry);
+  // A new target is tried first: asking for a missing file's attributes
+  // costs about as much as making it.
+  UniqueFile made(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+  if (made) return WriteEntry(reader, entry, std::move(made), target);
+  if (::GetLastError() != ERROR_FILE_EXISTS) return ::GetLastError();
+  const OpenedUpTarget opened(target, ::GetFileAttributesW(target.c_str()));
+  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+  if (!out) return ::GetLastError();
+  return WriteEntry(reader, entry, std::move(out), target);
 }
 
 }  // namespace
@@ -93,15 +96,18 @@ uint32_t InstallHeldFolder(RunHost& host, HeldArchive& archive, const std::wstri
   if (index < 0) return 0;
   if (!::CreateDirectoryW(to.c_str(), nullptr)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error);
+    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error, to);
   }
   TargetFolders folders(to);
   ZipReader& reader = archive.Reader();
+  std::wstring failed;  // the file or folder that could not be written
   const uint32_t error =
       archive.ForEachEntry(index, [&](const std::wstring& below, const ZipEntry& entry) -> uint32_t {
-        if (entry.IsFolder()) return folders.Make(below);
-        if (const uint32_t made = folders.Make(BeforeLastBackslash(below))) return made;
-        return InstallFile(reader, entry, JoinPath(from, below), JoinPath(to, below));
+        if (entry.IsFolder()) return folders.Make(below, &failed);
+        if (const uint32_t made = folders.Make(BeforeLastBackslash(below), &failed)) return made;
+        const uint32_t result = InstallFile(reader, entry, JoinPath(from, below), JoinPath(to, below));
+        if (result != 0) failed = JoinPath(to, below);
+        return result;
       });
-  return error != 0 ? ReportCopyFailure(host, error) : 0;
+  return error != 0 ? ReportCopyFailure(host, error, failed) : 0;
 }

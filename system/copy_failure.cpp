@@ -6,9 +6,12 @@
 #include "update/outcome.h"
 #include "update/report.h"
 
-uint32_t ReportCopyFailure(RunHost& host, uint32_t error) {
+uint32_t ReportCopyFailure(RunHost& host, uint32_t error, const std::wstring& target) {
   wchar_t ownPath[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
-  ReportOutcome(host, UpdateFailureMessage(LastComponent(ownPath)), kOutcomeUpdateFailed);
+  FailureDetail detail;
+  detail.file = target;
+  detail.error = error;
+  ReportOutcome(host, UpdateFailureMessage(LastComponent(ownPath)), kOutcomeUpdateFailed, detail);
   return error;
 }

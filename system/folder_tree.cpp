@@ -17,6 +17,7 @@
 #include "system/copy_failure.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
+#include "system/opened_target.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class TreeCopy {
   uint32_t Folder(const std::wstring& from, const std::wstring& to) {
     if (!::CreateDirectoryW(to.c_str(), nullptr)) {
       const DWORD error = ::GetLastError();
-      if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host_, error);
+      if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host_, error, to);
     }
 
     WIN32_FIND_DATAW entry;
@@ -70,15 +71,15 @@ class TreeCopy {
       if (IsFolder(entry)) {
         // This folder's files settle first, so that every failure is
         // reported by the level where it happens.
-        if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error);
+        if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
         // The nested level has reported its own failure; pass the code on.
         const uint32_t nested = Folder(source, target);
         if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
       } else if (const uint32_t error = File(source, target, entry)) {
-        return ReportCopyFailure(host_, error);
+        return ReportCopyFailure(host_, error, failedTarget_);
       }
     } while (::FindNextFileW(find.get(), &entry));
-    if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error);
+    if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
     return 0;
   }
 
@@ -97,31 +98,36 @@ class TreeCopy {
       job.undo = [target] { RemoveMadeFile(target); };
       job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
         Trace(source, target);
-        if (result != ERROR_FILE_EXISTS) return result;
         // Made by someone else meanwhile: copied over here, as any target.
-        return CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
+        if (result == ERROR_FILE_EXISTS) result = CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
+        return Failed(result, target);
       };
       return jobs_.Submit(std::move(job));
     }
     if (const uint32_t error = jobs_.Drain()) return error;
     Trace(source, target);
-    return CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before);
+    return Failed(
+        CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before),
+        target);
+  }
+
+  // Notes the target of a copy that failed, for the report; passes the
+  // result on.
+  uint32_t Failed(uint32_t result, const std::wstring& target) {
+    if (result != 0) failedTarget_ = target;
+    return result;
   }
 
   // Copies in this thread onto a target that may exist (`before`: its
   // attributes, or INVALID_FILE_ATTRIBUTES). A read-only, hidden or system
   // target is opened up for the copy and gets its own attributes back
-  // afterwards, not those of the source.
+  // afterwards, not those of the source, also when the copy fails.
   uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
                     DWORD before) {
-    if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kCopyBufferSize]);
     if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
-    if (const uint32_t error = CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize)) {
-      return error;
-    }
-    if (before != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target.c_str(), before);
-    return 0;
+    const OpenedUpTarget opened(target, before);
+    return CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize);
   }
 
   static void Trace(const std::wstring& source, const std::wstring& target) {
@@ -131,6 +137,7 @@ class TreeCopy {
   RunHost& host_;
   std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
   OrderedJobs jobs_;
+  std::wstring failedTarget_;  // the target of the copy that failed
 };
 
 }  // namespace

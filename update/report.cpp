@@ -1,11 +1,10 @@
 #include "update/report.h"
 
-#include "update/result_log.h"
 #include "update/run_host.h"
 
-void ReportOutcome(RunHost& host, const std::wstring& text, int code) {
+void ReportOutcome(RunHost& host, const std::wstring& text, int code, const FailureDetail& detail) {
   if (host.IsSilent()) {
-    WriteResultRecord(host.LogPath(), text, std::to_wstring(code));
+    WriteResultRecord(host.LogPath(), text, std::to_wstring(code), detail);
   } else {
     host.ShowMessage(text);
   }

@@ -1,12 +1,15 @@
 #pragma once
 // How a failure that the user must know of is reported: a message box in an
-// interactive run, the result record in a silent one. Both carry the text.
+// interactive run, the result record in a silent one. Both carry the text;
+// the record also carries the failure's detail, when there is one.
 
 #include <string>
 
+#include "update/result_log.h"
+
 class RunHost;
 
-void ReportOutcome(RunHost& host, const std::wstring& text, int code);
+void ReportOutcome(RunHost& host, const std::wstring& text, int code, const FailureDetail& detail = {});
 
 // "Unable to update %s. Please close all Quorvex programs and install the
 // update again." with the running installer's own file name.

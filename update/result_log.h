@@ -1,13 +1,28 @@
 #pragma once
 // The result record of a silent run: section "Log" of the log file beside
-// the program, keys ErrorWord and ErrorCode.
+// the program, keys ErrorWord and ErrorCode, and for a failure that can say
+// more, ErrorFile and ErrorDetail.
 
+#include <cstdint>
 #include <string>
 
 // "%s\%s.log" from the program folder and the program's file name less its
 // last four characters (whatever they are; four or fewer leave ".log").
 std::wstring LogPathForProgram(const std::wstring& programPath);
 
-// Writes ErrorWord, then ErrorCode. Failures are not reported.
-void WriteResultRecord(const std::wstring& logPath, const std::wstring& word,
-                       const std::wstring& code);
+// What a failure can add to its record: the target that could not be
+// written (empty: none) and the Windows error code (0: none).
+struct FailureDetail {
+  std::wstring file;
+  uint32_t error = 0;
+};
+
+// Writes ErrorWord, then ErrorCode, then ErrorFile and ErrorDetail, each of
+// the last two removed when the detail has nothing for it, so that no key
+// of an earlier run stays beside this run's. Failures are not reported.
+void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, const std::wstring& code,
+                       const FailureDetail& detail = {});
+
+// "<code>: <system message>" (the message on one line), or the code alone
+// where the system has no message for it.
+std::wstring ErrorDetailText(uint32_t error);

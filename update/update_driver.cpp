@@ -29,9 +29,9 @@ class UpdateRun {
     host_.StepProgress();
     if (!VersionAccepted()) return End(kOutcomeVersionRefused);
     host_.StepProgress();
-    if (!ExportArchive()) return FailUpdate();
+    if (!ExportArchive()) return FailUpdate({L"", exportError_});
     host_.StepProgress();
-    if (!UnpackArchive()) return FailUpdate();
+    if (!UnpackArchive()) return FailUpdate({});
     host_.StepProgress();
     RunPrograms(RunsBeforeTheCopy);
     const bool copied = CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") &&
@@ -98,6 +98,7 @@ class UpdateRun {
     TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(r)));
     if (r == 0) return true;
     TraceLine(L"Vesk : ExportDataToExe failed!");
+    exportError_ = r;
     archive_ = JoinPath(BeforeLastBackslash(ownPath), d_.zipName + L".zip");
     if (ops_.PathExists(archive_)) return true;
     CleanUp();  // what the failed export left behind
@@ -165,16 +166,16 @@ class UpdateRun {
 
   // Export and unpacking failures are reported like a failed copy, so that a
   // silent caller never reads an earlier run's record as this run's result.
-  void FailUpdate() {
+  void FailUpdate(const FailureDetail& detail) {
     ReportOutcome(host_, UpdateFailureMessage(LastComponent(ops_.OwnProgramPath())),
-                  kOutcomeUpdateFailed);
+                  kOutcomeUpdateFailed, detail);
     End(kOutcomeUpdateFailed);
   }
 
   void Succeed() {
     host_.ShowSuccess();
     if (!host_.IsSilent()) return;  // the user ends the dialog with OK
-    WriteResultRecord(host_.LogPath(), kSuccessText, L"0");
+    WriteResultRecord(host_.LogPath(), kSuccessText, L"0");  // no failure's detail stays
     End(kOutcomeSuccess);
   }
 
@@ -191,6 +192,7 @@ class UpdateRun {
   Description d_;
   InstallLocation location_;
   std::wstring archive_;
+  uint32_t exportError_ = 0;  // why the payload could not be copied out
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/special_folders.h"
 #include "tests/support/files.h"
+#include "tests/support/host_command.h"
 #include "update/description.h"
 
 namespace {
@@ -78,6 +79,39 @@ ProgramResult PatchFixture::RunPatch(bool silent) {
   options.currentDirectory = dist_;
   options.collectTraces = true;
   return RunProgram(Quoted(patch_) + (silent ? L" /s" : L""), options);
+}
+
+ProgramResult PatchFixture::RunPatchWithoutDisplay(bool silent) {
+  // Wine takes a program's display from the host's environment, not from the
+  // Windows one: the program is started from the host, in this prefix (the
+  // host command inherits it), with a display that no server answers. Its
+  // trace lines come from Wine's log of debugger output.
+  ProgramResult result;
+  const std::string dist = HostPath(dist_);
+  const std::string patch(patch_.begin(), patch_.end());
+  if (dist.empty()) return result;
+  const std::string script =
+      "cd " + ShellQuoted(dist) + " || exit 125\n"
+      "DISPLAY=:4999 WINEDEBUG=-all,warn+debugstr,warn+seh \"${WINELOADER:-wine}\" " + ShellQuoted(patch) +
+      (silent ? " /s" : "") + " 2>wine-log.txt\n"
+      "status=$?\n"
+      "grep -a 'warn:seh:OutputDebugString' wine-log.txt; rm -f wine-log.txt\n"
+      "exit $status\n";
+  std::string output;
+  const int status = RunHostScript(script, &output);
+  result.started = status >= 0 && status != 125;
+  result.exitCode = static_cast<unsigned long>(status);
+  // Lines such as: 0110:warn:seh:OutputDebugStringA "Vesk : ..."
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = output.substr(start, end - start);
+    const size_t open = line.find('"'), close = line.rfind('"');
+    if (open != std::string::npos && close > open) {
+      const std::string text = line.substr(open + 1, close - open - 1);
+      result.traces.emplace_back(text.begin(), text.end());
+    }
+  }
+  return result;
 }
 
 void PatchFixture::PointAppPathsAt(const std::wstring& folder) {

@@ -26,6 +26,11 @@ class PatchFixture : public ::testing::Test {
   // Runs Patch.exe (silent unless told) from the distribution folder, which
   // is also its current folder; collects its trace lines.
   ProgramResult RunPatch(bool silent = true);
+  // The same, where no window can be made at all (as where a service's
+  // session has no desktop heap left on Windows): under Wine, with a display
+  // that nothing answers. Exit status as the host's shell sees it (modulo
+  // 256); ASCII trace lines only.
+  ProgramResult RunPatchWithoutDisplay(bool silent = true);
 
   // The built-in neutral description reads this App Paths value.
   void PointAppPathsAt(const std::wstring& folder);

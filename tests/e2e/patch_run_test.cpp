@@ -17,7 +17,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 const std::string kDll(50000, 'D');
 const std::string kXml = "<config><item>1</item></config>\r\n";
@@ -117,6 +119,10 @@ TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
   EXPECT_EQ(run.exitCode, 6u);
   EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
   EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
+  // What support needs beside the fixed text: which file, and why.
+  EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
   EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
   EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
   EXPECT_FALSE(Exists(install_ + L"\\c.dll"));
@@ -262,6 +268,79 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
   EXPECT_EQ(Record(L"ErrorCode"), L"6");
   EXPECT_FALSE(Exists(install_ + L"\\big.txt"));
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+// Where the progress dialog cannot be made (here: no display at all), a
+// silent run goes on without it and leaves the record and exit status it
+// would have left with it. A failed earlier run's detail does not stay.
+TEST_F(PatchRunTest, SilentRunWithoutADisplayInstallsAndRecordsItsSuccess) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  WriteBytes(dist_ + L"\\Patch.log",
+             "[Log]\r\nErrorWord=old\r\nErrorCode=6\r\nErrorFile=C:\\old.dll\r\nErrorDetail=32: old\r\n");
+  const ProgramResult run = RunPatchWithoutDisplay();
+
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE") << "no such key";
+  EXPECT_EQ(Record(L"ErrorDetail"), L"NONE") << "no such key";
+  ExpectProductInstalled();
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  EXPECT_THAT(run.traces, Contains(HasSubstr(L"the silent run goes on without it")));
+}
+
+TEST_F(PatchRunTest, SilentRunWithoutADisplayRecordsTheFileItCouldNotReplace) {
+  AddPayload(L"QX-Folder\\a.dll", "new a");
+  AddPayload(L"QX-Folder\\b.dll", "new b");
+  WriteBytes(install_ + L"\\b.dll", "old b");
+  Pack();
+  PointAppPathsAt(install_);
+  ProgramResult run;
+  {
+    UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    run = RunPatchWithoutDisplay();
+  }
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
+  EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+// The install-path dialog needs a window of its own: where none can be
+// made, the run ends as if the user had cancelled it.
+TEST_F(PatchRunTest, SilentRunWithoutADisplayThatMustAskEndsAsACancelledDialog) {
+  AddProductPayload();
+  Pack(IniText({"[Info]", "Path=?", "IsReg=0", "FileName=QXTideWatch.exe", "ZipName=AP1", "IsCheckVer=0",
+                "Caption=Ask"}));
+  const ProgramResult run = RunPatchWithoutDisplay();
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_EQ(Record(L"ErrorWord"), L"Cann't find the software!");
+  EXPECT_EQ(Record(L"ErrorCode"), L"3");
+  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+}
+
+// A run that is not silent has nobody to tell but the user: without its
+// window it does nothing, ends with the status it always had, and says why
+// on the debugger output.
+TEST_F(PatchRunTest, InteractiveRunWithoutADisplayDoesNothingAndSaysWhy) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  const ProgramResult run = RunPatchWithoutDisplay(false);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_FALSE(Exists(dist_ + L"\\Patch.log"));
+  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  EXPECT_THAT(run.traces, Contains(HasSubstr(L"the progress dialog could not be created")));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/support/test_zip_builder.h"
 #include "tests/support/trace_recorder.h"
 #include "tests/system/recording_host.h"
+#include "update/description.h"
 
 namespace {
 
@@ -149,23 +150,41 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
 }
 
 // A target held open with no sharing stops the install there, reported once:
-// the files before it in the archive are in place, none after it.
+// the files before it in the archive are in place, none after it. The held
+// target keeps its bytes and its attributes (it was opened up for the
+// write), and a silent run's record names it and the error.
 TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
   WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "new"), Entry("AP1/QX-Folder/sub/b.txt", "new"),
                                      Entry("AP1/QX-Folder/c.txt", "new")}));
-  const std::wstring to = dir_ / L"install";
-  const std::wstring locked = to + L"\\sub\\b.txt";
-  WriteBytes(locked, "old");
-  ASSERT_TRUE(Unpack(L"locked", true));
-  {
-    UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(holder.valid());
-    EXPECT_EQ(InstallHeldFolder(host_, *held_, from_, to), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  for (const bool silent : {false, true}) {
+    const std::wstring round = silent ? L"silent" : L"interactive";
+    const std::wstring to = dir_ / (L"install-" + round);
+    const std::wstring locked = to + L"\\sub\\b.txt";
+    const std::wstring log = dir_ / (round + L".log");
+    WriteBytes(locked, "old");
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), attributes));
+    ASSERT_TRUE(Unpack(round, true));
+    RecordingHost host(silent, log);
+    {
+      UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(holder.valid());
+      EXPECT_EQ(InstallHeldFolder(host, *held_, from_, to), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(host.messages.size(), silent ? 0u : 1u);
+    EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
+    EXPECT_EQ(ReadBytes(locked), "old");
+    EXPECT_EQ(::GetFileAttributesW(locked.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
+    EXPECT_FALSE(Exists(to + L"\\c.txt"));
+    if (silent) {
+      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorCode"), L"6");
+      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), locked);
+      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
+    } else {
+      EXPECT_FALSE(Exists(log));
+    }
+    held_.reset();
   }
-  EXPECT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
-  EXPECT_EQ(ReadBytes(locked), "old");
-  EXPECT_FALSE(Exists(to + L"\\c.txt"));
 }
 
 // An unpacking that stopped at a declined entry took nothing behind it, and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/unique_handle.h"
 #include "system/install_lookup.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -109,16 +110,68 @@ TEST_F(BackupProductTest, ReadsTheFirstDataSubkeyOfThe32BitRegistration) {
   }
 }
 
-TEST_F(BackupProductTest, RegistrationOnlyInThe64BitViewIsNotRead) {
-  Register(KEY_WOW64_64KEY, {{L"Vault-Data", true, L"D:\\Vault"}});
-  if (MachineKeyExists(KEY_WOW64_32KEY, kRoot)) {
-    // Wine's prefix links the 32-bit App Paths key to the 64-bit one, so the
-    // two views cannot differ there; on Windows they are separate keys.
-    GTEST_SKIP() << "App Paths is one key in both views on this system";
+// Wine's prefix links the 32-bit view's App Paths key to the 64-bit one, so
+// there the two views cannot differ. For as long as this lives, the link is
+// set aside and the 32-bit view has an App Paths key of its own; then the
+// link is put back as the prefix had it. Where the views are apart already
+// (a 32-bit App Paths key of its own), nothing is touched.
+class SeparateAppPathsViews {
+ public:
+  SeparateAppPathsViews() {
+    UniqueKey link;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLink, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | DELETE | KEY_WOW64_64KEY,
+                        link.put()) != ERROR_SUCCESS) {
+      return;
+    }
+    DWORD type = 0;
+    if (::RegQueryValueExW(link.get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
+        type != REG_LINK) {
+      return;  // a key of its own
+    }
+    using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<NtDeleteKeyFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    if (!deleteKey || deleteKey(link.get()) != 0) return;
+    unlinked_ = true;
+    CreateMachineKey(KEY_WOW64_64KEY, kLink);
   }
-  std::string printed;
-  EXPECT_EQ(FindCapturing(printed), L"");
-  EXPECT_EQ(printed, "Open Key(1) Fail. Error: 2\r\n");
+  ~SeparateAppPathsViews() {
+    if (!unlinked_) return;
+    DeleteMachineTree(KEY_WOW64_64KEY, kLink);
+    UniqueKey link;
+    DWORD disposition = 0;
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLink, 0, nullptr, REG_OPTION_CREATE_LINK,
+                                KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, link.put(), &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(kTarget),
+                               static_cast<DWORD>(sizeof(kTarget) - sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  bool SetApart() const { return unlinked_; }
+  SeparateAppPathsViews(const SeparateAppPathsViews&) = delete;
+  SeparateAppPathsViews& operator=(const SeparateAppPathsViews&) = delete;
+
+ private:
+  static constexpr wchar_t kLink[] = L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+  static constexpr wchar_t kTarget[] = L"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+  bool unlinked_ = false;
+};
+
+TEST_F(BackupProductTest, RegistrationOnlyInThe64BitViewIsNotRead) {
+  bool setApart = false;
+  {
+    const SeparateAppPathsViews apart;
+    setApart = apart.SetApart();
+    Register(KEY_WOW64_64KEY, {{L"Vault-Data", true, L"D:\\Vault"}});
+    ASSERT_FALSE(MachineKeyExists(KEY_WOW64_32KEY, kRoot)) << "the two views could not be set apart";
+    std::string printed;
+    EXPECT_EQ(FindCapturing(printed), L"");
+    EXPECT_EQ(printed, "Open Key(1) Fail. Error: 2\r\n");
+  }
+  // The link is back: what the 64-bit view holds, the 32-bit view shows.
+  if (setApart) {
+    EXPECT_TRUE(MachineKeyExists(KEY_WOW64_32KEY, kRoot));
+  }
 }
 
 TEST_F(BackupProductTest, RegistrationComesBeforeTheFixedFoldersAndEveryOtherSource) {

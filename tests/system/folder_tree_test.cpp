@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "tests/support/files.h"
+#include "tests/support/host_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_recorder.h"
 #include "tests/system/recording_host.h"
@@ -115,28 +116,41 @@ TEST_F(CopyFolderTreeTest, CopiesKeepTheSourcesBytesAndLastWriteTime) {
   }
 }
 
-// A source that cannot be read to its end (a range locked by another
-// handle) fails the copy with the read's error, and no half-written target
-// stays behind under its name.
-TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
-  WriteBytes(from_ + L"\\locked.bin", std::string(600 * 1024, 'a'));
-  UniqueFile locker(::CreateFileW((from_ + L"\\locked.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_TRUE(locker);
-  ASSERT_TRUE(::LockFile(locker.get(), 300 * 1024, 0, 1024, 0));
-  {
-    // Windows refuses reads of a range that another handle has locked; Wine
-    // 8 keeps such locks advisory, so there the case cannot be made.
-    UniqueFile reader(::CreateFileW((from_ + L"\\locked.bin").c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(reader);
+// Makes `source` a file whose reads fail: on Windows, a range that another
+// handle has locked (returned in `locker`). Wine 8 keeps such locks
+// advisory, so there the source is instead a host link to a file that opens
+// but whose every read fails: the reading process's own memory, read from
+// address 0, which nothing maps. Returns the error that a read gives.
+DWORD MakeUnreadableSource(const std::wstring& source, UniqueFile* locker) {
+  WriteBytes(source, std::string(600 * 1024, 'a'));
+  locker->reset(::CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!*locker || !::LockFile(locker->get(), 300 * 1024, 0, 1024, 0)) return 0;
+  const auto readError = [&source]() -> DWORD {
+    UniqueFile reader(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!reader) return 0;
     std::string chunk(600 * 1024, '\0');
     DWORD got = 0;
-    if (::ReadFile(reader.get(), &chunk[0], static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-      GTEST_SKIP() << "locked ranges are readable here (Wine keeps byte-range locks advisory)";
-    }
-  }
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(ERROR_LOCK_VIOLATION));
+    return ::ReadFile(reader.get(), &chunk[0], static_cast<DWORD>(chunk.size()), &got, nullptr) ? 0
+                                                                                                  : ::GetLastError();
+  };
+  if (const DWORD error = readError()) return error;
+  locker->reset();
+  const std::string host = HostPath(source);
+  if (host.empty() || !::DeleteFileW(source.c_str())) return 0;
+  std::string output;
+  if (RunHostScript("ln -s /proc/self/mem " + ShellQuoted(host), &output) != 0) return 0;
+  return readError();
+}
+
+// A source that cannot be read to its end fails the copy with the read's
+// error, and no half-written target stays behind under its name.
+TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
+  UniqueFile locker;
+  const DWORD readError = MakeUnreadableSource(from_ + L"\\locked.bin", &locker);
+  ASSERT_NE(readError, 0u) << "no unreadable source could be made here";
+  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(readError));
   EXPECT_FALSE(Exists(to_ + L"\\locked.bin"));
   EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
 }
@@ -144,7 +158,8 @@ TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
 // Past its first files the copy of new files runs on helper threads. A
 // source that cannot be opened (held with no sharing) among many new files
 // stops the copy as one file after another would: the files before it
-// copied, none after it, and the trace lines up to it, in order.
+// copied, none after it, and the trace lines up to it, in order. The
+// record names the target of the copy that failed, not the last one queued.
 TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (int i = 0; i < 80; ++i) WriteBytes(from_ + L"\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
   std::vector<std::wstring> order;  // as the enumeration delivers them
@@ -161,8 +176,9 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
                                   0, nullptr));
   ASSERT_TRUE(holder);
   TraceRecorder traces;
+  RecordingHost silent(true, log_);
 
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(CopyFolderTree(silent, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
   for (size_t i = 0; i < order.size(); ++i) {
     if (i < held) EXPECT_EQ(ReadBytes(to_ + L"\\" + order[i]), ReadBytes(from_ + L"\\" + order[i])) << i;
     else EXPECT_FALSE(Exists(to_ + L"\\" + order[i])) << i;
@@ -172,7 +188,10 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (size_t i = 0; i <= held; ++i) {
     EXPECT_EQ(lines[i], L"Vesk : copy " + from_ + L"\\" + order[i] + L" to " + to_ + L"\\" + order[i]) << i;
   }
-  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
+  EXPECT_TRUE(silent.messages.empty());
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), to_ + L"\\" + order[held]);
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
 }
 
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
@@ -203,7 +222,7 @@ class HeldTargetTest : public CopyFolderTreeTest {
     WriteBytes(from_ + L"\\sub\\deep\\held.txt", "new");
     WriteBytes(from_ + L"\\zz.txt", "new");
     WriteBytes(held_, "old");
-    ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), kHeldAttributes));
     holder_.reset(::CreateFileW(held_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder_);
   }
@@ -214,10 +233,12 @@ class HeldTargetTest : public CopyFolderTreeTest {
     EXPECT_FALSE(Exists(to_ + L"\\zz.txt"));  // after the failure in enumeration order
     holder_.reset();
     EXPECT_EQ(ReadBytes(held_), "old");
-    // Opened up for the copy; nothing restores it after a failure.
-    EXPECT_EQ(Attributes(held_) & FILE_ATTRIBUTE_READONLY, 0u);
+    // Opened up for the copy, and given its attributes back although the
+    // copy failed: the file that could not be replaced is as it was.
+    EXPECT_EQ(Attributes(held_) & ~FILE_ATTRIBUTE_ARCHIVE, kHeldAttributes);
   }
 
+  static constexpr DWORD kHeldAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   const std::wstring held_ = to_ + L"\\sub\\deep\\held.txt";
   UniqueFile holder_;
 };
@@ -234,6 +255,8 @@ TEST_F(HeldTargetTest, SilentRunWritesTheResultRecord) {
   EXPECT_TRUE(silent.messages.empty());
   EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorWord"), ExpectedFailureMessage());
   EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), held_);
+  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
 }
 
 TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
@@ -306,17 +329,32 @@ TEST(DeleteFolderTreeTest, RemovesALinkInsideTheTreeButNotWhatItPointsTo) {
   TempDir dir;
   WriteBytes(dir / L"outside\\keep.txt", "keep");
   WriteBytes(dir / L"AP1\\a.txt", "a");
-  // Wine 8 answers success and makes no link, and a link needs a right that
-  // not every Windows account holds: the case runs where a link is really
-  // there (as an administrator on Windows).
+  // A link needs a right that not every Windows account holds, and Wine 8
+  // answers success and makes none; but Wine shows a link of the host's file
+  // system as a folder link (a reparse point), so there it is made on the
+  // host.
   ::CreateSymbolicLinkW((dir / L"AP1\\link").c_str(), (dir / L"outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-  const DWORD link = ::GetFileAttributesW((dir / L"AP1\\link").c_str());
-  if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    GTEST_SKIP() << "no folder link could be made here";
+  const bool hostLink = ::GetFileAttributesW((dir / L"AP1\\link").c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (hostLink) {
+    std::string output;
+    EXPECT_EQ(RunHostScript("ln -s " + ShellQuoted(HostPath(dir / L"outside")) + " " +
+                                ShellQuoted(HostPath(dir / L"AP1") + "/link"),
+                            &output),
+              0)
+        << output;
   }
+  const DWORD link = ::GetFileAttributesW((dir / L"AP1\\link").c_str());
+  ASSERT_NE(link, INVALID_FILE_ATTRIBUTES) << "no folder link could be made here";
+  ASSERT_TRUE(link & FILE_ATTRIBUTE_REPARSE_POINT) << "no folder link could be made here";
   DeleteFolderTree(dir / L"AP1");
-  EXPECT_FALSE(Exists(dir / L"AP1"));
   EXPECT_EQ(ReadBytes(dir / L"outside\\keep.txt"), "keep");
+  EXPECT_FALSE(Exists(dir / L"AP1\\a.txt"));
+  // Wine 8 cannot remove a host link as a folder (RemoveDirectoryW fails on
+  // it), so there the link, and the folder holding it, stay; on Windows
+  // both go.
+  if (!hostLink) {
+    EXPECT_FALSE(Exists(dir / L"AP1"));
+  }
 }
 
 TEST(FindFileInTreeTest, DepthFirstExactNameFirstMatchWins) {

@@ -184,6 +184,9 @@ TEST_F(DriverTest, NoArchiveAnywhereIsReportedAsAFailedUpdate) {
   EXPECT_EQ(h.position, 2);
   EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
   EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  // The export's own error says why; no file of the product was involved.
+  EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(5));
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
   EXPECT_TRUE(EventsStartingWith(L"Extract:").empty());
   EXPECT_THAT(record.events, Contains(L"DeleteFile:C:\\T\\AP1.zip"));
 

@@ -2,6 +2,8 @@
 
 #include "update/result_log.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
@@ -35,6 +37,49 @@ TEST(ResultLogTest, CreatesTheFileWhenMissing) {
   WriteResultRecord(log, L"Cann't find the software!", L"3");
   EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorWord"), L"Cann't find the software!");
   EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorCode"), L"3");
+}
+
+// A failure's detail goes beside the two keys callers parse, which stay as
+// they were; a later record without detail (a success, say) takes the
+// detail away, so that no record mixes two runs.
+TEST(ResultLogTest, DetailKeysComeWithAFailureAndGoWithTheNextRecord) {
+  TempDir dir;
+  const std::wstring log = dir / L"Patch.log";
+  WriteBytes(log, "[Log]\r\nExtra=kept\r\n");
+  FailureDetail detail;
+  detail.file = L"C:\\Program Files\\Product\\core.dll";
+  detail.error = ERROR_SHARING_VIOLATION;
+  WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorWord"), L"Unable to update Patch.exe.");
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorCode"), L"6");
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), detail.file);
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), ErrorDetailText(ERROR_SHARING_VIOLATION));
+
+  WriteResultRecord(log, L"Updated successfully.", L"0");
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorCode"), L"0");
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE") << "removed";
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), L"NONE") << "removed";
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"Extra"), L"kept");
+
+  // An error without a file: only the detail.
+  detail.file.clear();
+  WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE");
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), ErrorDetailText(ERROR_SHARING_VIOLATION));
+}
+
+// The code first, then the system's own message on one line; a code the
+// system has no message for stands alone.
+TEST(ResultLogTest, ErrorDetailIsTheCodeAndTheSystemMessageOnOneLine) {
+  for (const uint32_t error : {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
+    const std::wstring text = ErrorDetailText(error);
+    const std::wstring code = std::to_wstring(error) + L": ";
+    EXPECT_EQ(text.substr(0, code.size()), code) << error;
+    EXPECT_GT(text.size(), code.size()) << error;
+    EXPECT_EQ(text.find_first_of(L"\r\n"), std::wstring::npos) << error;
+    EXPECT_NE(text.back(), L' ') << error;
+  }
+  EXPECT_EQ(ErrorDetailText(0x20000001u), L"536870913");  // a customer code: no system message
 }
 
 }  // namespace
