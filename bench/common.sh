@@ -109,9 +109,17 @@ bench_make_prefix() {
     cp -a "$prefix_from" "$bench_prefix.copy" || die "cannot copy the Wine prefix $prefix_from"
     mv "$bench_prefix.copy" "$bench_prefix"
   fi
+  [ -f "$bench_prefix/.tessara-ready" ] && return 0
   run_step "making the Wine prefix $bench_prefix" "$BENCH_ROOT/prefix.log" \
     env TESSARA_WINEPREFIX="$bench_prefix" "$build/wine-run.sh" cmd.exe /c exit 0
   WINEPREFIX=$bench_prefix wineserver -w
+}
+
+# Runs a 64-bit Wine program (reg, say) in the benchmark's prefix through
+# Wine's 64-bit loader: natively, where 32-bit code would be emulated.
+wine64_run() {
+  env WINEPREFIX="$bench_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
 }
 
 # Ends what bench_start_xvfb and the prefix's server left running.

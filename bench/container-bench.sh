@@ -5,8 +5,8 @@
 # Wine operations on a payload a tenth of the size: their peak memory must be
 # the same.
 #   bench/container-bench.sh [--build DIR] [MEGABYTES]
-#   bench/container-bench.sh --smoke    (what the suite runs: 10 MB, to prove
-#                                        the script works; no measurement)
+#   bench/container-bench.sh --smoke    (what the suite runs: 10 MB once, to
+#                                        prove the script works; no measurement)
 #   --build DIR   take the programs from this build (else build/bench-ARCH)
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
 # The shipped 32-bit code wherever 32-bit code runs (under qemu-user its
@@ -134,5 +134,6 @@ run_size() {  # megabytes
 line=$(driver_run idle)
 read -r _ idle _ <<<"$line"
 echo "Wine process doing nothing: peak working set $idle KiB"
-run_size $((megabytes / 10))
+# (A smoke run leaves out the tenth: the same steps again.)
+[ $smoke = 1 ] || run_size $((megabytes / 10))
 run_size "$megabytes"

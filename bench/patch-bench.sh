@@ -98,8 +98,7 @@ peer_run() {
   done
   # The install folder that the built-in description finds through its App
   # Paths value; set once, the install folder's path never changes.
-  run_step "setting the App Paths value in $bench_prefix" "$where/run/app-paths.log" \
-    env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" reg add \
+  run_step "setting the App Paths value in $bench_prefix" "$where/run/app-paths.log" wine64_run reg add \
       'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
       /v Path /t REG_SZ /d 'C:\bench\target\QX-Folder' /f /reg:64
   WINEPREFIX=$bench_prefix wineserver -w
