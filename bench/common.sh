@@ -71,6 +71,7 @@ bench_build() {
     return
   fi
   build=$root/build/bench-$want
+  say "building Tessara and tessara-pack ($want, Release) in $build"
   mkdir -p "$build"
   run_step "configuring $build" "$build/bench-configure.log" \
     cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$want.cmake" \
@@ -110,6 +111,7 @@ bench_make_prefix() {
     mv "$bench_prefix.copy" "$bench_prefix"
   fi
   [ -f "$bench_prefix/.tessara-ready" ] && return 0
+  say "making the Wine prefix $bench_prefix"
   run_step "making the Wine prefix $bench_prefix" "$BENCH_ROOT/prefix.log" \
     env TESSARA_WINEPREFIX="$bench_prefix" "$build/wine-run.sh" cmd.exe /c exit 0
   WINEPREFIX=$bench_prefix wineserver -w
