@@ -43,7 +43,8 @@ bench_make_root() {
 # Sets `arch` (the Windows architecture of the patch program that runs) and
 # `runs_as` (how its code runs: "natively" or "under qemu-user"). The shipped
 # 32-bit program wherever 32-bit code runs; the x86_64 stand-in on request,
-# or, with a note, where no 32-bit code runs at all.
+# or, with a note, where no 32-bit code runs at all (WHAT_IS_LEFT_OUT ends
+# it).  bench_pick_arch [WHAT_IS_LEFT_OUT]
 bench_pick_arch() {
   if arch=$("$root/tools/wine-arch.sh" 2>/dev/null); then
     :
@@ -52,7 +53,7 @@ bench_pick_arch() {
     exit 1
   else
     arch=x86_64
-    say "note: this machine runs no 32-bit code: the x86_64 stand-in runs, and 32-bit programs are left out"
+    say "note: this machine runs no 32-bit code: the x86_64 stand-in runs${1:+, and $1}"
   fi
   if [ "$arch" = i686 ]; then runs_as=$("$root/tools/how-32bit-runs.sh"); else runs_as=natively; fi
 }

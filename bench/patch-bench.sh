@@ -43,7 +43,7 @@ fi
 bench_find_harness
 bench_make_root
 "$root/tools/install-deps.sh"
-bench_pick_arch
+bench_pick_arch "the NSIS installers (32-bit programs) are left out"
 
 # Which peers' code runs emulated where 32-bit code runs under qemu-user: our
 # 32-bit program, the Wine floor and the NSIS installers (32-bit programs
@@ -171,7 +171,6 @@ export BENCH_KEEP_WINE=1
 if [ "$arch" = i686 ]; then
   main_root=$bench_root
 else
-  say "note: NSIS installers are 32-bit programs: left out"
   export BENCH_PEERS=${BENCH_PEERS:-"wine-floor cp-r unzip 7z msi"}
   main_root=$bench_root/x86_64
   stand_in "$main_root"
