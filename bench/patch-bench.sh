@@ -78,6 +78,19 @@ bench_stop_wine_kept() {
   WINEPREFIX=$bench_prefix wineserver -w >/dev/null 2>&1 || true
 }
 
+# Passes the harness's output on as it comes, line by line (awk would hold
+# it back), without the harness's table, and marks each figure of a peer
+# named in EMULATED.  mark_emulated "EMULATED PEERS"
+mark_emulated() {
+  local line first
+  while IFS= read -r line; do
+    case $line in "| "*|"|-"*|"payload "*) continue ;; esac
+    read -r first _ <<<"$line" || true
+    if [[ " $1 " == *" $first "* && $line == *" s "* ]]; then line+="   [emulated]"; fi
+    printf '%s\n' "$line"
+  done
+}
+
 # One run of the harness with our patch program as a peer, and its table:
 #   peer_run BUILD RESULTS_ROOT "EMULATED PEERS"
 # Sets `tsvs` to the result files of this run, one per payload.
@@ -111,11 +124,8 @@ peer_run() {
   touch "$where/run/patch-bench.started"
   # The harness's own table goes (ours follows, saying how each peer ran);
   # every figure of an emulated peer on the way is marked as such.
-  "$harness/run-peers.sh" "${payloads[@]}" 2>&1 | awk -v emulated="$emulated" '
-    BEGIN { n = split(emulated, e, " "); for (i = 1; i <= n; i++) emu[e[i]] = 1 }
-    /^\| / || /^\|-/ || /^payload / { next }
-    ($1 in emu) && / s / { print $0 "   [emulated]"; fflush(); next }
-    { print; fflush() }' || die "the harness's run failed (its log: $where/results)"
+  "$harness/run-peers.sh" "${payloads[@]}" 2>&1 | mark_emulated "$emulated" ||
+    die "the harness's run failed (its log: $where/results)"
 
   tsvs=()
   for p in "${payloads[@]}"; do
