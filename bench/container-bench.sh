@@ -37,7 +37,8 @@ megabytes=${megabytes:-300}
 
 bench_find_harness
 bench_make_root
-"$root/tools/install-deps.sh"
+# A given build was made on a machine set up already (the suite's own).
+[ -n "$given_build" ] || "$root/tools/install-deps.sh"
 bench_pick_arch
 echo "== container-bench: export and extraction of the $arch build, $megabytes MB$([ $smoke = 1 ] && echo ' (smoke run: no measurement)')"
 if [ "$runs_as" = "under qemu-user" ]; then

@@ -42,7 +42,8 @@ fi
 
 bench_find_harness
 bench_make_root
-"$root/tools/install-deps.sh"
+# A given build was made on a machine set up already (the suite's own).
+[ -n "$given_build" ] || "$root/tools/install-deps.sh"
 bench_pick_arch "the NSIS installers (32-bit programs) are left out"
 
 # Which peers' code runs emulated where 32-bit code runs under qemu-user: our
