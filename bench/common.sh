@@ -62,22 +62,22 @@ bench_pick_arch() {
 # ARCH: the one named by --build (the suite passes its own), else
 # build/bench-ARCH, configured and built here.
 bench_build() {
-  local want=$1 given=${2:-}
+  local want=$1 given=${2:-} what="Tessara, tessara-pack${3:+ and $3}"
   if [ -n "$given" ]; then
     build=$(cd "$given" 2>/dev/null && pwd) || die "no build at $given"
     grep -q "^CMAKE_TOOLCHAIN_FILE:.*mingw-$want.cmake$" "$build/CMakeCache.txt" 2>/dev/null ||
       die "$build is no $want build"
-    run_step "building Tessara and tessara-pack in $build" "$build/bench-build.log" \
+    run_step "building $what in $build" "$build/bench-build.log" \
       cmake --build "$build" -j2 --target Tessara tessara-pack "${@:3}"
     return
   fi
   build=$root/build/bench-$want
-  say "building Tessara and tessara-pack ($want, Release) in $build"
+  say "building $what ($want, Release) in $build"
   mkdir -p "$build"
   run_step "configuring $build" "$build/bench-configure.log" \
     cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$want.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  run_step "building Tessara and tessara-pack in $build" "$build/bench-build.log" \
+  run_step "building $what in $build" "$build/bench-build.log" \
     cmake --build "$build" -j2 --target Tessara tessara-pack "${@:3}"
 }
 
