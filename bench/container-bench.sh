@@ -3,33 +3,72 @@
 # (default 300 MB) under Wine, beside native `unzip -q` of the same archive
 # and `cp` of the same bytes, with the peak memory of each. Also runs the
 # Wine operations on a payload a tenth of the size: their peak memory must be
-# the same. Not part of CI.
-#   bench/container-bench.sh [MEGABYTES]
+# the same.
+#   bench/container-bench.sh [--build DIR] [MEGABYTES]
+#   bench/container-bench.sh --smoke    (what the suite runs: 10 MB once, to
+#                                        prove the script works; no measurement)
+#   --build DIR   take the programs from this build (else build/bench-ARCH)
+#   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
+# The shipped 32-bit code wherever 32-bit code runs (under qemu-user its
+# figures are emulated ones), the x86_64 stand-in elsewhere or with
+# TESSARA_WINE_ARCH=x86_64. The timer comes from the peer harness
+# (BENCH_PEERS_HOME, default ../shared/bench-peers beside the clone); the
+# big files go below BENCH_ROOT (default /tmp/bench), whose Wine prefix the
+# benchmarks share: one at a time.
 set -euo pipefail
-megabytes=${1:-300}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench-x86_64"
-work=$(mktemp -d /tmp/tessara-bench.XXXXXX)
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export WINELOADER=/usr/lib/wine/wine64
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-cleanup() { "$wineserver" -k 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target Tessara tessara-pack tessara_container >/dev/null
-x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -municode -static -I"$root" \
-  "$root/bench/container_bench_driver.cpp" "$build/container/libtessara_container.a" \
-  "$build/container/libtessara_container_rules.a" "$build/common/libtessara_common.a" \
-  -lz -lshlwapi -lpsapi -o "$build/container-bench.exe"
-cc -O2 -o "$build/peakrun" "$root/../shared/bench-peers/src/peakrun.c" 2>/dev/null ||
-  cc -O2 -o "$build/peakrun" /work/shared/bench-peers/src/peakrun.c
-"$build/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
-"$wineserver" -p || true  # kept warm (or already up); ended on exit
+usage() { die "usage: bench/container-bench.sh [--smoke] [--build DIR] [--prefix-from DIR] [MEGABYTES]"; }
+megabytes= given_build= prefix_from= smoke=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --smoke) smoke=1 ;;
+    --build) [ $# -ge 2 ] || usage; given_build=$2; shift ;;
+    --prefix-from) [ $# -ge 2 ] || usage; prefix_from=$2; shift ;;
+    *[!0-9]*|"") usage ;;
+    *) megabytes=$1 ;;
+  esac
+  shift
+done
+if [ $smoke = 1 ]; then [ -z "$megabytes" ] || usage; megabytes=10; fi
+megabytes=${megabytes:-300}
+[ "$megabytes" -ge 10 ] || die "the payload must have 10 MB at least (its tenth is run too)"
 
-w() { echo "Z:${1//\//\\}"; }
+bench_find_harness
+bench_make_root
+# A given build was made on a machine set up already (the suite's own).
+[ -n "$given_build" ] || "$root/tools/install-deps.sh"
+bench_pick_arch
+echo "== container-bench: export and extraction of the $arch build, $megabytes MB$([ $smoke = 1 ] && echo ' (smoke run: no measurement)')"
+if [ "$runs_as" = "under qemu-user" ]; then
+  echo "   32-bit code runs under qemu-user on this machine: every figure taken under Wine here is an"
+  echo "   emulated one, not a native one (TESSARA_WINE_ARCH=x86_64 times the x86_64 stand-in natively)."
+fi
+
+bench_build "$arch" "$given_build" tessara-container-bench
+driver=$build/bench/tessara-container-bench.exe
+work=$BENCH_ROOT/container
+mkdir -p "$work"
+peakrun=$work/peakrun
+run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
+scratch=$(mktemp -d "$work/run.XXXXXX")
+finish() { bench_stop; rm -rf "$scratch"; }
+trap finish EXIT
+bench_start_xvfb
+bench_make_prefix
+export TESSARA_WINEPREFIX=$bench_prefix
+wine_run() { "$build/wine-run.sh" "$@"; }
+WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
+
+# One operation of the driver: prints "<milliseconds> <peak working set KiB>
+# <result>". driver_run export|extract|idle ARGS...
+driver_run() {
+  local out
+  out=$(wine_run "$driver" "$@" | tr -d '\r') || die "the driver failed: $1 $*"
+  [ -n "$out" ] || die "the driver printed nothing: $*"
+  echo "$out"
+}
 
 # 30 files: half incompressible, half text that deflates to about three quarters.
 make_payload() {  # folder megabytes
@@ -43,51 +82,59 @@ make_payload() {  # folder megabytes
 }
 
 peak() {  # label command... ; prints "<wall ms> <max rss KiB>"
-  local out="$work/peak.$1"; shift
-  "$build/peakrun" "$out" "$@" >/dev/null
+  local out="$scratch/peak.$1"; shift
+  "$peakrun" "$out" "$@" >/dev/null || die "under the timer, failed: $*"
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
 mbps() { awk -v b="$1" -v ms="$2" 'BEGIN { if (ms < 1) ms = 1; printf "%8.1f", b / 1048576 / (ms / 1000) }'; }
 
 run_size() {  # megabytes
-  local mb=$1 d="$work/$1"
+  local mb=$1 d="$scratch/$1" line ms kib result pms pkib
   mkdir -p "$d"
   make_payload "$d/payload" "$mb"
-  "$wine" "$build/tools/pack/tessara-pack.exe" --stub "$(w "$build/app/Tessara.exe")" \
-    --payload "$(w "$d/payload")" --zip-name AP1 --out "$(w "$d/Patch.exe")" >/dev/null
+  run_step "packing the $mb MB patch" "$scratch/pack.log" wine_run "$build/tools/pack/tessara-pack.exe" \
+    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 --out "$(win "$d/Patch.exe")"
   local payload_bytes archive_bytes
   payload_bytes=$(du -sb "$d/payload" | cut -f1)
 
-  read -r ms kib result < <("$wine" "$build/container-bench.exe" export "$(w "$d/AP1.zip")" "$(w "$d/Patch.exe")" | tr -d "\r")
-  [ "$result" = 0 ] || { echo "export failed: $result"; exit 1; }
+  line=$(driver_run export "$(win "$d/AP1.zip")" "$(win "$d/Patch.exe")")
+  read -r ms kib result <<<"$line"
+  [ "$result" = 0 ] || die "the export failed: Windows error $result"
   archive_bytes=$(stat -c %s "$d/AP1.zip")
-  read -r pms pkib < <(peak export "$wine" "$build/container-bench.exe" export "$(w "$d/AP1b.zip")" "$(w "$d/Patch.exe")")
+  line=$(peak export "$build/wine-run.sh" "$driver" export "$(win "$d/AP1b.zip")" "$(win "$d/Patch.exe")")
+  read -r pms pkib <<<"$line"
   printf '%-34s %6d MB %8d ms %s MB/s  peak %6d KiB (process tree %d KiB)\n' "export under Wine ($mb MB payload)" \
     $((archive_bytes / 1000000)) "$ms" "$(mbps "$archive_bytes" "$ms")" "$kib" "$pkib"
 
-  read -r ms kib result < <("$wine" "$build/container-bench.exe" extract "$(w "$d/AP1.zip")" "$(w "$d/out")" | tr -d "\r")
-  [ "$result" = 1 ] || { echo "extraction failed: $result"; exit 1; }
-  cmp -s "$d/payload/QX-Folder/bin/f0.dll" "$d/out/AP1/QX-Folder/bin/f0.dll" || { echo "extracted file differs"; exit 1; }
+  line=$(driver_run extract "$(win "$d/AP1.zip")" "$(win "$d/out")")
+  read -r ms kib result <<<"$line"
+  [ "$result" = 1 ] || die "the extraction failed: result $result"
+  diff -r "$d/payload" "$d/out/AP1" >/dev/null || die "the extracted files differ from the payload"
   rm -rf "$d/out"
-  read -r pms pkib < <(peak extract "$wine" "$build/container-bench.exe" extract "$(w "$d/AP1.zip")" "$(w "$d/out")")
+  line=$(peak extract "$build/wine-run.sh" "$driver" extract "$(win "$d/AP1.zip")" "$(win "$d/out")")
+  read -r pms pkib <<<"$line"
   printf '%-34s %6d MB %8d ms %s MB/s  peak %6d KiB (process tree %d KiB)\n' "extraction under Wine ($mb MB payload)" \
     $((payload_bytes / 1000000)) "$ms" "$(mbps "$payload_bytes" "$ms")" "$kib" "$pkib"
   rm -rf "$d/out" "$d/AP1b.zip"
 
   if [ "$mb" = "$megabytes" ]; then
-    read -r ms kib < <(peak unzip unzip -q "$d/AP1.zip" -d "$d/native")
+    line=$(peak unzip unzip -q "$d/AP1.zip" -d "$d/native")
+    read -r ms kib <<<"$line"
     printf '%-34s %6d MB %8d ms %s MB/s  peak %6d KiB\n' "native unzip -q" $((payload_bytes / 1000000)) "$ms" \
       "$(mbps "$payload_bytes" "$ms")" "$kib"
     rm -rf "$d/native"
-    read -r ms kib < <(peak cp cp "$d/AP1.zip" "$d/copy.zip")
+    line=$(peak cp cp "$d/AP1.zip" "$d/copy.zip")
+    read -r ms kib <<<"$line"
     printf '%-34s %6d MB %8d ms %s MB/s  peak %6d KiB\n' "native cp of the archive" $((archive_bytes / 1000000)) "$ms" \
       "$(mbps "$archive_bytes" "$ms")" "$kib"
   fi
   rm -rf "$d"
 }
 
-read -r _ idle _ < <("$wine" "$build/container-bench.exe" idle | tr -d "\r")
+line=$(driver_run idle)
+read -r _ idle _ <<<"$line"
 echo "Wine process doing nothing: peak working set $idle KiB"
-run_size $((megabytes / 10))
+# (A smoke run leaves out the tenth: the same steps again.)
+[ $smoke = 1 ] || run_size $((megabytes / 10))
 run_size "$megabytes"

@@ -16,6 +16,21 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
 # ctest counts skips as passes: name them, and fail on any not allowed here.
 python3 "$root/tests/skip_report.py" "$root/tests/skip-allowed.txt" "$arch" \
   "$root/build/native/test-results" "$build/test-results" || status=1
+# The benchmark scripts, once each in their smoke mode (no figures judged),
+# with a results folder of their own and a Wine prefix copied from the
+# tests' (making one takes minutes where 32-bit code is emulated): a fault
+# in one fails the suite like any other.
+for bench in patch-bench container-bench; do
+  started=$SECONDS
+  if BENCH_ROOT="$build/bench" bash "$root/bench/$bench.sh" --smoke --build "$build" \
+       --prefix-from "$build/wineprefix" </dev/null >"$build/$bench-smoke.log" 2>&1; then
+    echo "bench/$bench.sh --smoke passed in $((SECONDS - started)) s (output: $build/$bench-smoke.log)"
+  else
+    cat "$build/$bench-smoke.log"
+    echo "bench/$bench.sh --smoke FAILED"
+    status=1
+  fi
+done
 if [ "$arch" = i686 ]; then
   echo "summary: the tests ran the shipped 32-bit program (i686 build), $("$root/tools/how-32bit-runs.sh")"
 else
