@@ -3,6 +3,8 @@
 # prefix, and a message for every failure.
 # The sourcing script sets `root` (the repository) first.
 
+source "$root/tools/xvfb.sh"
+
 bench_name=$(basename "$0" .sh)
 say() { echo "$bench_name: $*"; }
 die() { echo "$bench_name: $*" >&2; exit 1; }
@@ -81,21 +83,12 @@ bench_build() {
     cmake --build "$build" -j2 --target Tessara tessara-pack "${@:3}"
 }
 
-# One X display of our own, on the first free number from 60; exports
-# DISPLAY and BENCH_DISPLAY (which the harness then uses), and sets xvfb_pid.
+# One X display of our own; exports DISPLAY and BENCH_DISPLAY (which the
+# harness then uses), and sets xvfb_pid.
 bench_start_xvfb() {
-  local n i
-  for n in $(seq 60 89); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n" BENCH_DISPLAY=":$n"
-      return 0
-    fi
-  done
-  die "no X display could be started (Xvfb on :60 to :89)"
+  xvfb_start || die "no X display could be started (Xvfb)"
+  xvfb_pid=$XVFB_PID
+  export BENCH_DISPLAY=$DISPLAY
 }
 
 # The benchmark's Wine prefix, made (once) and set up by the build's own

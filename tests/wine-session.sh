@@ -1,19 +1,14 @@
 # Sourced: one X display and one warm Wine server for a whole test run.
 # wine_session_start BUILD_DIR exports DISPLAY and WINEPREFIX for it.
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
 
 wine_session_start() {
   local build=$1
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    TESSARA_XVFB_PID=$!
-    sleep 0.5
-    if kill -0 "$TESSARA_XVFB_PID" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-  done
+  xvfb_start || return 1
+  TESSARA_XVFB_PID=$XVFB_PID
   # Make the prefix now (through the build's wrapper) and keep its server up.
   "$build/wine-run.sh" cmd.exe /c exit 0 >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
@@ -22,5 +17,6 @@ wine_session_start() {
 wine_session_stop() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${TESSARA_XVFB_PID:-}" ] && kill "$TESSARA_XVFB_PID" 2>/dev/null
+  TESSARA_XVFB_PID=""
   return 0
 }
