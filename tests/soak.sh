@@ -49,7 +49,7 @@ first_output() {  # log name
 
 echo
 echo "== soak: $rounds rounds in $((SECONDS - started)) s"
-declare -A count first
+declare -A count=() first=()
 for ((k = 1; k <= rounds; k++)); do
   while read -r name; do
     [ -n "$name" ] || continue
