@@ -20,7 +20,8 @@ add_library(tessara_zstd STATIC ${tessara_zstd_sources})
 # Single-threaded, no decoders of the pre-1.0 formats, and the portable C
 # decoder loops (the assembly ones exist for x86_64 ELF only).
 target_compile_definitions(tessara_zstd PRIVATE ZSTD_LEGACY_SUPPORT=0 ZSTD_DISABLE_ASM)
-target_compile_options(tessara_zstd PRIVATE -w)
+# Optimised in every build: the sanitizer build's tests make real deltas.
+target_compile_options(tessara_zstd PRIVATE -w -O2)
 set_target_properties(tessara_zstd PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 # SYSTEM: its header is not ours to warn about.
 target_include_directories(tessara_zstd SYSTEM PUBLIC ${TESSARA_ZSTD_SOURCE}/lib)

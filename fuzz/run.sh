@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds the fuzz targets natively and runs each for SECONDS (default 120).
+# Builds the fuzz targets natively and runs each for SECONDS (default 120),
+# or only those named after it: fuzz/run.sh SECONDS [TARGET...].
 # Seeds: small archives made by zip(1) and trailers of the usual forms.
 set -euo pipefail
 seconds=${1:-120}
@@ -7,10 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target zip_reader_fuzz trailer_fuzz >/dev/null
+cmake --build "$build" -j2 --target zip_reader_fuzz trailer_fuzz delta_fuzz delta_seeds >/dev/null
 
 corpus="$build/corpus"
-mkdir -p "$corpus/zip" "$corpus/trailer"
+mkdir -p "$corpus/zip" "$corpus/trailer" "$corpus/delta"
 if [ -z "$(ls -A "$corpus/zip")" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
@@ -19,6 +20,9 @@ if [ -z "$(ls -A "$corpus/zip")" ]; then
   seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
   (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
 fi
+
+# Delta seeds: real deltas against the target's base.
+[ -n "$(ls -A "$corpus/delta")" ] || "$build/fuzz/delta_seeds" "$corpus/delta"
 
 # Trailer seeds are rewritten on every run, so that an older corpus gets new ones.
 printf '000000001841152\0' > "$corpus/trailer/plain"
@@ -33,10 +37,13 @@ printf '000000000006000\0\x00\x30\x00\x00\x10\x27\x00\x00\x03\x00\x04\x28\x01\x0
   > "$corpus/trailer/signed-pe32plus"
 
 status=0
-for target in zip_reader_fuzz trailer_fuzz; do
+targets=("${@:2}")
+[ ${#targets[@]} -gt 0 ] || targets=(zip_reader_fuzz trailer_fuzz delta_fuzz)
+for target in "${targets[@]}"; do
   dir="$corpus/${target%_fuzz}"
   [ "$target" = trailer_fuzz ] && dir="$corpus/trailer"
   [ "$target" = zip_reader_fuzz ] && dir="$corpus/zip"
+  [ "$target" = delta_fuzz ] && dir="$corpus/delta"
   echo "== $target for ${seconds}s"
   (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 "$dir") \
     2>&1 | grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==.*ERROR|SUMMARY)' || status=1

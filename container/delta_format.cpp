@@ -1,0 +1,174 @@
+#include "container/delta_format.h"
+
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_d_stableOutBuffer
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/little_endian.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'T', 'Q', 'D', '1'};
+
+uint64_t Get64(const unsigned char* p) { return uint64_t{Get32(p)} | (uint64_t{Get32(p + 4)} << 32); }
+void Put64(unsigned char* p, uint64_t v) {
+  Put32(p, static_cast<uint32_t>(v));
+  Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+std::string EncodeDeltaHeader(const DeltaHeader& h) {
+  unsigned char b[kDeltaHeaderSize];
+  std::memcpy(b, kMagic, 4);
+  Put64(b + 4, h.baseSize);
+  std::memcpy(b + 12, h.baseHash.data(), 32);
+  Put64(b + 44, h.resultSize);
+  std::memcpy(b + 52, h.resultHash.data(), 32);
+  Put32(b + 84, h.chunks);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+std::string EncodeDeltaChunk(const DeltaChunk& c) {
+  unsigned char b[kDeltaChunkHeaderSize];
+  Put32(b, c.resultBytes);
+  Put64(b + 4, c.baseOffset);
+  Put64(b + 12, c.baseLength);
+  Put32(b + 20, c.frameLength);
+  return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+// The Zstandard decoder. It writes straight into the chunk's buffer
+// (stable output), so it keeps no window of its own: the window is the base
+// part given as prefix and the chunk made so far.
+struct DeltaApplier::Decoder {
+  Decoder() : context(ZSTD_createDCtx()) {
+    ok = context != nullptr &&
+         !ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX)) &&
+         !ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_stableOutBuffer, 1));
+  }
+  ~Decoder() { ZSTD_freeDCtx(context); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ZSTD_DCtx* context;
+  bool ok = false;
+};
+
+DeltaApplier::DeltaApplier(const unsigned char* base, uint64_t baseSize, BaseCheck& check, ByteSink& out)
+    : base_(base), baseSize_(baseSize), check_(check), out_(out) {}
+DeltaApplier::~DeltaApplier() = default;
+
+DeltaStatus DeltaApplier::Feed(const unsigned char* data, size_t n) {
+  while (status_ == DeltaStatus::kMore && n > 0) {
+    if (inFrame_) {
+      TakeFrame(&data, &n);
+      continue;
+    }
+    if (headerRead_ && chunksDone_ == header_.chunks) return Fail(DeltaStatus::kDamaged);  // bytes behind the end
+    const size_t want = (headerRead_ ? kDeltaChunkHeaderSize : kDeltaHeaderSize) - pending_.size();
+    const size_t take = std::min(want, n);
+    pending_.append(reinterpret_cast<const char*>(data), take);
+    data += take;
+    n -= take;
+    if (take < want) break;
+    if (headerRead_) {
+      TakeChunkHeader();
+    } else {
+      TakeHeader();
+    }
+  }
+  return status_;
+}
+
+DeltaStatus DeltaApplier::TakeHeader() {
+  const auto* b = reinterpret_cast<const unsigned char*>(pending_.data());
+  if (std::memcmp(b, kMagic, 4) != 0) return Fail(DeltaStatus::kDamaged);
+  header_.baseSize = Get64(b + 4);
+  std::memcpy(header_.baseHash.data(), b + 12, 32);
+  header_.resultSize = Get64(b + 44);
+  std::memcpy(header_.resultHash.data(), b + 52, 32);
+  header_.chunks = Get32(b + 84);
+  pending_.clear();
+  headerRead_ = true;
+  if (header_.resultSize > kDeltaFileMax || header_.chunks > header_.resultSize) return Fail(DeltaStatus::kDamaged);
+  if (header_.baseSize != baseSize_ || !check_.Accept(header_)) return Fail(DeltaStatus::kBaseRefused);
+  return status_;
+}
+
+DeltaStatus DeltaApplier::TakeChunkHeader() {
+  const auto* b = reinterpret_cast<const unsigned char*>(pending_.data());
+  chunk_.resultBytes = Get32(b);
+  chunk_.baseOffset = Get64(b + 4);
+  chunk_.baseLength = Get64(b + 12);
+  chunk_.frameLength = Get32(b + 20);
+  pending_.clear();
+  if (chunk_.resultBytes == 0 || chunk_.resultBytes > kDeltaChunkMax ||
+      chunk_.resultBytes > header_.resultSize - produced_ || chunk_.baseOffset > baseSize_ ||
+      chunk_.baseLength > baseSize_ - chunk_.baseOffset || chunk_.frameLength == 0) {
+    return Fail(DeltaStatus::kDamaged);
+  }
+  if (!decoder_) decoder_ = std::make_unique<Decoder>();
+  if (!decoder_->ok) return Fail(DeltaStatus::kDamaged);
+  if (chunkCapacity_ < chunk_.resultBytes) {
+    chunkBuffer_.reset();  // the old one goes before the new one comes
+    chunkBuffer_.reset(new unsigned char[chunk_.resultBytes]);
+    chunkCapacity_ = chunk_.resultBytes;
+  }
+  ZSTD_DCtx* d = decoder_->context;
+  const void* prefix = chunk_.baseLength > 0 ? base_ + chunk_.baseOffset : nullptr;
+  if (ZSTD_isError(ZSTD_DCtx_reset(d, ZSTD_reset_session_only)) ||
+      ZSTD_isError(ZSTD_DCtx_refPrefix(d, prefix, static_cast<size_t>(chunk_.baseLength)))) {
+    return Fail(DeltaStatus::kDamaged);
+  }
+  frameLeft_ = chunk_.frameLength;
+  chunkFilled_ = 0;
+  inFrame_ = true;
+  return status_;
+}
+
+DeltaStatus DeltaApplier::TakeFrame(const unsigned char** data, size_t* n) {
+  const size_t take = std::min<size_t>(*n, frameLeft_);
+  ZSTD_inBuffer in{*data, take, 0};
+  ZSTD_outBuffer out{chunkBuffer_.get(), chunk_.resultBytes, chunkFilled_};
+  size_t hint = 1;
+  while (in.pos < in.size) {
+    const size_t before = in.pos + out.pos;
+    hint = ZSTD_decompressStream(decoder_->context, &out, &in);
+    if (ZSTD_isError(hint)) return Fail(DeltaStatus::kDamaged);
+    if (hint == 0) break;
+    if (in.pos + out.pos == before) return Fail(DeltaStatus::kDamaged);
+  }
+  // A frame that ends before its bytes do is as damaged as one cut short.
+  if (hint == 0 && in.pos < in.size) return Fail(DeltaStatus::kDamaged);
+  *data += take;
+  *n -= take;
+  frameLeft_ -= static_cast<uint32_t>(take);
+  chunkFilled_ = out.pos;
+  if (frameLeft_ > 0) {
+    if (hint == 0) return Fail(DeltaStatus::kDamaged);
+    return status_;
+  }
+  if (hint != 0) {  // the last block may still be held back
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    hint = ZSTD_decompressStream(decoder_->context, &out, &none);
+    chunkFilled_ = out.pos;
+    if (ZSTD_isError(hint) || hint != 0) return Fail(DeltaStatus::kDamaged);
+  }
+  if (chunkFilled_ != chunk_.resultBytes) return Fail(DeltaStatus::kDamaged);
+  if (!out_.Write(chunkBuffer_.get(), chunkFilled_)) return Fail(DeltaStatus::kSinkFailed);
+  produced_ += chunkFilled_;
+  ++chunksDone_;
+  inFrame_ = false;
+  return status_;
+}
+
+DeltaStatus DeltaApplier::Finish() {
+  if (status_ != DeltaStatus::kMore) return status_;
+  if (!headerRead_ || inFrame_ || !pending_.empty() || chunksDone_ != header_.chunks ||
+      produced_ != header_.resultSize) {
+    return Fail(DeltaStatus::kDamaged);
+  }
+  return status_ = DeltaStatus::kOk;
+}

@@ -1,0 +1,188 @@
+// Deltas made and applied in memory: every result byte for byte, and every
+// way a delta's bytes can be wrong refused before or while it is applied.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container/delta_format.h"
+#include "tests/support/test_zip_builder.h"
+#include "tools/pack/delta_maker.h"
+
+namespace {
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(const void* data, size_t n) override {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  }
+  std::string bytes;
+};
+
+class AcceptAll : public DeltaApplier::BaseCheck {
+ public:
+  bool Accept(const DeltaHeader& header) override {
+    seen = header;
+    return accept;
+  }
+  bool accept = true;
+  DeltaHeader seen;
+};
+
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+std::string Make(const std::string& base, const std::string& file, int level = 19) {
+  DeltaInput in;
+  in.base = Bytes(base);
+  in.baseSize = base.size();
+  in.baseHash.fill(0xB5);
+  in.file = Bytes(file);
+  in.fileSize = file.size();
+  in.fileHash.fill(0xF1);
+  in.level = level;
+  std::string delta;
+  EXPECT_TRUE(MakeDelta(in, &delta));
+  return delta;
+}
+
+struct Applied {
+  DeltaStatus status;
+  std::string result;
+};
+
+// Feeds the delta in pieces of `piece` bytes, as the archive reader does.
+Applied Apply(const std::string& base, const std::string& delta, size_t piece = 65536,
+              AcceptAll* check = nullptr) {
+  AcceptAll accept;
+  StringSink out;
+  DeltaApplier applier(Bytes(base), base.size(), check ? *check : accept, out);
+  DeltaStatus status = DeltaStatus::kMore;
+  for (size_t at = 0; at < delta.size() && status == DeltaStatus::kMore; at += piece) {
+    status = applier.Feed(Bytes(delta) + at, std::min(piece, delta.size() - at));
+  }
+  if (status == DeltaStatus::kMore) status = applier.Finish();
+  return {status, out.bytes};
+}
+
+std::string Edited(std::string s, size_t every, char to) {
+  for (size_t i = every / 2; i < s.size(); i += every) s[i] = to;
+  return s;
+}
+
+TEST(DeltaFormatTest, MakesEveryFileFromItsBase) {
+  const std::string program = PseudoRandomBytes(300000, 7);
+  std::string grown = program.substr(0, 120000) + PseudoRandomBytes(5000, 8) + program.substr(120000);
+  const struct {
+    const char* name;
+    std::string base;
+    std::string file;
+    size_t piece;
+  } cases[] = {
+      {"equal to its base", program, program, 65536},
+      {"a few bytes changed", program, Edited(program, 9973, 'x'), 65536},
+      {"bytes inserted", program, grown, 65536},
+      {"fed one byte at a time", program, Edited(program, 50000, 'y'), 1},
+      {"empty base", std::string(), PseudoRandomBytes(1000, 9), 65536},
+      {"empty file", program, std::string(), 65536},
+      {"both empty", std::string(), std::string(), 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string delta = Make(c.base, c.file);
+    const Applied a = Apply(c.base, delta, c.piece);
+    EXPECT_EQ(a.status, DeltaStatus::kOk);
+    EXPECT_TRUE(a.result == c.file) << "result differs";
+  }
+}
+
+TEST(DeltaFormatTest, AnEqualOrSlightlyChangedFileTakesFarLessThanItself) {
+  const std::string program = PseudoRandomBytes(300000, 11);
+  const std::string same = program;  // a file of its own, as read from the disk
+  EXPECT_LT(Make(program, same).size(), 1000u);
+  EXPECT_LT(Make(program, Edited(program, 30000, 'z')).size(), 3000u);
+}
+
+TEST(DeltaFormatTest, FilesLargerThanAChunkAreMadeChunkByChunk) {
+  const std::string base = PseudoRandomBytes(kDeltaChunkMax + 300000, 3);
+  const std::string file = Edited(base, 1 << 20, 'q');
+  const std::string delta = Make(base, file, 1);  // a fast level: the chunks are what is tested
+  AcceptAll check;
+  const Applied a = Apply(base, delta, 65536, &check);
+  EXPECT_EQ(a.status, DeltaStatus::kOk);
+  EXPECT_TRUE(a.result == file);
+  EXPECT_EQ(check.seen.chunks, 2u);
+  EXPECT_EQ(check.seen.resultSize, file.size());
+}
+
+TEST(DeltaFormatTest, DamagedDeltasAreRefused) {
+  const std::string base = PseudoRandomBytes(100000, 21);
+  const std::string file = Edited(base, 7000, 'k');
+  const std::string delta = Make(base, file);
+  std::string badMagic = delta;
+  badMagic[0] = 'X';
+  std::string longer = delta;
+  longer.push_back('\0');
+  std::string frameByte = delta;
+  frameByte[kDeltaHeaderSize + kDeltaChunkHeaderSize + 2] ^= 0x55;  // the frame's header
+  std::string overrun = delta;  // a chunk that claims more than the file
+  overrun[kDeltaHeaderSize] = static_cast<char>(0xFF);
+  const struct {
+    const char* name;
+    std::string delta;
+    std::string base;
+    DeltaStatus expected;
+  } cases[] = {
+      {"no bytes", std::string(), base, DeltaStatus::kDamaged},
+      {"header cut short", delta.substr(0, kDeltaHeaderSize - 1), base, DeltaStatus::kDamaged},
+      {"cut before the first chunk", delta.substr(0, kDeltaHeaderSize), base, DeltaStatus::kDamaged},
+      {"frame cut short", delta.substr(0, delta.size() - 1), base, DeltaStatus::kDamaged},
+      {"frame cut in half", delta.substr(0, delta.size() / 2), base, DeltaStatus::kDamaged},
+      {"a byte behind the end", longer, base, DeltaStatus::kDamaged},
+      {"not a delta", badMagic, base, DeltaStatus::kDamaged},
+      {"damaged frame header", frameByte, base, DeltaStatus::kDamaged},
+      {"chunk larger than the file", overrun, base, DeltaStatus::kDamaged},
+      {"a base of another size", delta, base + "x", DeltaStatus::kBaseRefused},
+      {"no base", delta, std::string(), DeltaStatus::kBaseRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Apply(c.base, c.delta).status, c.expected);
+  }
+}
+
+TEST(DeltaFormatTest, ARefusedBaseStopsBeforeAnyByteIsMade) {
+  const std::string base = PseudoRandomBytes(50000, 5);
+  AcceptAll refuse;
+  refuse.accept = false;
+  const Applied a = Apply(base, Make(base, base), 65536, &refuse);
+  EXPECT_EQ(a.status, DeltaStatus::kBaseRefused);
+  EXPECT_TRUE(a.result.empty());
+}
+
+TEST(DeltaFormatTest, TheBasePartOfAChunkStaysInsideTheBase) {
+  const uint64_t mib = 1 << 20;
+  const struct {
+    const char* name;
+    uint64_t baseSize, fileSize, offset, length;
+  } cases[] = {
+      {"small base: all of it", 20 * mib, 30 * mib, 16 * mib, 14 * mib},
+      {"large base, first chunk", 400 * mib, 400 * mib, 0, 16 * mib},
+      {"large base, last chunk", 400 * mib, 410 * mib, 400 * mib, 10 * mib},
+      {"large base, small file", 500 * mib, 20 * mib, 16 * mib, 4 * mib},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t at = 0, length = 0;
+    DeltaBasePart(c.baseSize, c.fileSize, c.offset, c.length, &at, &length);
+    EXPECT_LE(at + length, c.baseSize);
+    EXPECT_LE(length, kDeltaWholeBase);
+    if (c.baseSize <= kDeltaWholeBase) EXPECT_EQ(length, c.baseSize);
+    const uint64_t proportional = c.offset * c.baseSize / c.fileSize;
+    EXPECT_LE(at, proportional) << "the part starts at or before the proportional place";
+    EXPECT_GE(at + length, std::min(c.baseSize, proportional + c.length)) << "and reaches past the chunk";
+  }
+}
+
+}  // namespace
