@@ -55,9 +55,10 @@ uint32_t SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std:
 }
 
 int SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                                    const std::vector<std::wstring>& held) {
+                                    const std::vector<std::wstring>& held, const std::wstring& deltaFolder,
+                                    const std::wstring& baseFolder, std::wstring* failedFile) {
   held_.reset();
-  return ::ExtractZipFile(archive, folder, held, &held_);
+  return ::ExtractZipFile(archive, folder, held, &held_, {deltaFolder, baseFolder}, failedFile);
 }
 
 void SystemUpdateOps::CloseArchive() { held_.reset(); }

@@ -36,7 +36,8 @@ class SystemUpdateOps : public UpdateOps {
 
   uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override;
   int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                     const std::vector<std::wstring>& held) override;
+                     const std::vector<std::wstring>& held, const std::wstring& deltaFolder,
+                     const std::wstring& baseFolder, std::wstring* failedFile) override;
   void CloseArchive() override;
 
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override;

@@ -12,7 +12,7 @@ else()
   set(delay_machine i386)
 endif()
 set(delay_libs)
-foreach(dll user32 comctl32 shell32 ole32 shlwapi imm32)
+foreach(dll user32 comctl32 shell32 ole32 shlwapi imm32 bcrypt)
   set(out ${CMAKE_BINARY_DIR}/delay/lib${dll}_delay.a)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay

@@ -14,6 +14,8 @@
 #include "common/same_path.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
+#include "container/delta_apply.h"
+#include "container/delta_format.h"
 #include "container/entry_stamp.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
@@ -159,8 +161,9 @@ constexpr uint32_t kHelperWriteLimit = 64 * 1024;
 // what ends on disk is what taking them one after another would leave.
 class Extraction {
  public:
-  Extraction(ZipReader& reader, const std::wstring& folder, const HeldArchive* held)
-      : reader_(reader), folder_(folder), fullFolder_(FullPath(folder)), held_(held) {}
+  Extraction(ZipReader& reader, const std::wstring& folder, const HeldArchive* held, const DeltaBases& bases)
+      : reader_(reader), folder_(folder), fullFolder_(FullPath(folder)), held_(held), bases_(bases),
+        fullUnpacked_(bases.unpackedFolder.empty() ? std::wstring() : FullPath(bases.unpackedFolder)) {}
 
   EntryOutcome Entry(const ZipEntry& entry) {
     std::wstring relative;
@@ -171,6 +174,7 @@ class Extraction {
     madeDeclinedFolder_ = false;
     const bool inside = !path.empty() && LiesInFolder(path, fullFolder_);
     const bool file = inside && !relative.empty() && !entry.IsFolder();
+    if (file && entry.method == kMethodDelta) return Delta(entry, path);
     if (file && Held(relative)) return Check(entry, path);
     if (file && Parallel(entry, relative)) return Queue(entry, path);
     // Everything else happens here, in its turn, after the entries before it.
@@ -191,8 +195,33 @@ class Extraction {
 
   // The last entry was a folder, made, whose attributes could not be set.
   bool MadeDeclinedFolder() const { return madeDeclinedFolder_; }
+  // The file that a failed delta entry names (its base), or empty.
+  const std::wstring& FailedFile() const { return failedFile_; }
 
  private:
+  // A delta entry: in its turn, its file made from its base. Payloads with
+  // deltas are never held (HeldArchive::CanHold), so the file is made in the
+  // work folder, never over its own base.
+  EntryOutcome Delta(const ZipEntry& entry, const std::wstring& path) {
+    if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
+    failedFile_ = path;
+    const std::wstring full = FullPath(path);
+    if (entry.IsEncrypted() || fullUnpacked_.empty() || full.size() <= fullUnpacked_.size() ||
+        !IsOrLiesIn(full, fullUnpacked_)) {
+      return EntryOutcome::kFailed;
+    }
+    const std::wstring base = JoinPath(bases_.baseFolder, full.substr(fullUnpacked_.size() + 1));
+    failedFile_ = base;
+    if (SameIgnoringCase(FullPath(base), full)) return EntryOutcome::kFailed;
+    if (!folders_.Ensure(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
+    UniqueFile file(CreateEntryFile(path));
+    if (!file || ApplyDeltaEntry(reader_, entry, base, file.get()) != DeltaApplyResult::kOk) {
+      return EntryOutcome::kFailed;
+    }
+    failedFile_.clear();
+    return SetTimeAndAttributes(file.get(), entry) ? EntryOutcome::kDone : EntryOutcome::kDeclined;
+  }
+
   bool Held(const std::wstring& relative) const {
     return held_ != nullptr && held_->FolderOf(JoinPath(held_->FullTarget(), relative)) >= 0;
   }
@@ -262,6 +291,9 @@ class Extraction {
   const std::wstring folder_;
   const std::wstring fullFolder_;
   const HeldArchive* held_;
+  const DeltaBases& bases_;
+  const std::wstring fullUnpacked_;
+  std::wstring failedFile_;
   bool madeDeclinedFolder_ = false;
   FolderCache folders_;
   std::vector<std::wstring> inFlight_;  // full paths of the latest queued entries
@@ -269,7 +301,7 @@ class Extraction {
 };
 
 int Extract(const std::wstring& archivePath, const std::wstring& targetFolder, const std::vector<std::wstring>& held,
-            std::unique_ptr<HeldArchive>* heldArchive) {
+            std::unique_ptr<HeldArchive>* heldArchive, const DeltaBases& bases, std::wstring* failedFile) {
   if (!::PathFileExistsW(archivePath.c_str())) return 0;
   UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -284,7 +316,7 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder, c
     reader.Rewind();
   }
   const uint16_t count = reader.EntryCount();
-  Extraction extraction(reader, targetFolder, holding.get());
+  Extraction extraction(reader, targetFolder, holding.get(), bases);
   EntryOutcome outcome = EntryOutcome::kDone;
   uint32_t end = count;  // the first entry not taken
   for (uint16_t i = 0; i < count && outcome == EntryOutcome::kDone; ++i) {
@@ -300,7 +332,10 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder, c
     if (outcome != EntryOutcome::kDone) end = extraction.MadeDeclinedFolder() ? i + 1u : i;
   }
   if (outcome == EntryOutcome::kDone) outcome = extraction.Settle();
-  if (outcome == EntryOutcome::kFailed) return 0;
+  if (outcome == EntryOutcome::kFailed) {
+    if (failedFile != nullptr) *failedFile = extraction.FailedFile();
+    return 0;
+  }
   // Declined: the entries behind it stay packed.
   if (holding) {
     holding->Keep(std::move(archive), end);
@@ -317,8 +352,14 @@ int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFo
 
 int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
                    const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive) {
+  return ExtractZipFile(archivePath, targetFolder, held, heldArchive, {}, nullptr);
+}
+
+int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
+                   const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive,
+                   const DeltaBases& bases, std::wstring* failedFile) {
   try {
-    return Extract(archivePath, targetFolder, held, heldArchive);
+    return Extract(archivePath, targetFolder, held, heldArchive, bases, failedFile);
   } catch (...) {  // out of memory for a name or path: nothing may leave
     return 0;
   }

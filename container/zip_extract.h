@@ -19,3 +19,16 @@ int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFo
 // unpacked and `*held` stays empty.
 int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
                    const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive);
+
+// Where the bases of delta entries lie: a delta entry that unpacks below
+// `unpackedFolder` takes its base from the same place below `baseFolder`.
+// A delta entry elsewhere, or whose base is missing or not the one it was
+// made from, fails the unpacking; `*failedFile` (if given) then names the
+// base, or the entry's path when it has none.
+struct DeltaBases {
+  std::wstring unpackedFolder;
+  std::wstring baseFolder;
+};
+int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,
+                   const std::vector<std::wstring>& held, std::unique_ptr<HeldArchive>* heldArchive,
+                   const DeltaBases& bases, std::wstring* failedFile);

@@ -125,18 +125,36 @@ ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
     return ZipDataResult::kUnsupportedMethod;
   }
+  uint64_t dataStart = 0;
+  if (const ZipDataResult found = FindData(entry, &dataStart); found != ZipDataResult::kOk) return found;
+  return entry.method == kMethodStored ? CopyStored(dataStart, entry, sink)
+                                       : Inflate(dataStart, entry, sink);
+}
+
+ZipDataResult ZipReader::FindData(const ZipEntry& entry, uint64_t* dataStart) {
   unsigned char local[kLocalHeaderSize];
   if (!data_.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
       Get32(local) != kLocalHeaderSignature) {
     return ZipDataResult::kDamaged;
   }
-  const uint64_t dataStart = uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + Get16(local + 26) +
-                             Get16(local + 28);
+  *dataStart = uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
   // The data lies before the central directory.
-  if (dataStart + entry.compressedSize > end_.directoryOffset) return ZipDataResult::kDamaged;
+  if (*dataStart + entry.compressedSize > end_.directoryOffset) return ZipDataResult::kDamaged;
   if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
-  return entry.method == kMethodStored ? CopyStored(dataStart, entry, sink)
-                                       : Inflate(dataStart, entry, sink);
+  return ZipDataResult::kOk;
+}
+
+ZipDataResult ZipReader::ReadRawData(const ZipEntry& entry, ByteSink& sink) {
+  if (entry.IsEncrypted()) return ZipDataResult::kEncrypted;
+  uint64_t dataStart = 0;
+  if (const ZipDataResult found = FindData(entry, &dataStart); found != ZipDataResult::kOk) return found;
+  for (uint64_t done = 0; done < entry.compressedSize;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, entry.compressedSize - done));
+    if (!data_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;
+    if (!sink.Write(output_.get(), n)) return ZipDataResult::kSinkFailed;
+    done += n;
+  }
+  return ZipDataResult::kOk;
 }
 
 ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink) {

@@ -50,10 +50,14 @@ class ZipReader {
   // Passes the entry's uncompressed bytes to the sink in pieces of at most
   // 64 KiB. On kDamaged the sink may already hold part of the data.
   ZipDataResult ReadEntryData(const ZipEntry& entry, ByteSink& sink);
+  // Passes the entry's stored bytes, whatever the method, to the sink as
+  // they are: for methods whose reader checks them itself.
+  ZipDataResult ReadRawData(const ZipEntry& entry, ByteSink& sink);
 
  private:
   bool FindEndRecord(uint64_t* position);
   bool CheckDirectory();
+  ZipDataResult FindData(const ZipEntry& entry, uint64_t* dataStart);
   ZipDataResult CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
   ZipDataResult Inflate(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
 

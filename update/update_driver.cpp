@@ -31,7 +31,7 @@ class UpdateRun {
     host_.StepProgress();
     if (!ExportArchive()) return FailUpdate({L"", exportError_});
     host_.StepProgress();
-    if (!UnpackArchive()) return FailUpdate({});
+    if (!UnpackArchive()) return FailUpdate({unpackFailedFile_});
     host_.StepProgress();
     RunPrograms(RunsBeforeTheCopy);
     const bool copied = CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") &&
@@ -107,7 +107,10 @@ class UpdateRun {
 
   bool UnpackArchive() {
     TraceLine(L"Vesk : ExtractZipFile 1");
-    const int unpacked = ops_.ExtractZipFile(archive_, templates_, FoldersToHold());
+    // Deltas of the product's files are made from the installed ones.
+    const int unpacked = ops_.ExtractZipFile(archive_, templates_, FoldersToHold(),
+                                             JoinPath(WorkFolder(), kProductFilesFolder), location_.installPath,
+                                             &unpackFailedFile_);
     TraceLine(L"Vesk : ExtractZipFile 2");
     if (unpacked != 0) return true;
     CleanUp();
@@ -193,6 +196,7 @@ class UpdateRun {
   InstallLocation location_;
   std::wstring archive_;
   uint32_t exportError_ = 0;  // why the payload could not be copied out
+  std::wstring unpackFailedFile_;  // the base of a delta that could not be applied
 };
 
 }  // namespace

@@ -42,9 +42,12 @@ class UpdateOps {
   // Unpacks the archive into the folder (1, or 0 on failure). The files that
   // would land below the `held` folders may stay in the archive instead,
   // checked, for CopyFolderTree of such a folder to write straight to their
-  // targets; the archive then stays open until CloseArchive.
+  // targets; the archive then stays open until CloseArchive. A delta entry
+  // that unpacks below `deltaFolder` is made from its base at the same place
+  // below `baseFolder`; when one fails, `*failedFile` names its base.
   virtual int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                             const std::vector<std::wstring>& held) = 0;
+                             const std::vector<std::wstring>& held, const std::wstring& deltaFolder,
+                             const std::wstring& baseFolder, std::wstring* failedFile) = 0;
   virtual void CloseArchive() = 0;
 
   // Programs and files.

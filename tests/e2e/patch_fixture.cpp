@@ -66,6 +66,7 @@ std::wstring PatchFixture::Pack(const std::string& neutral, const std::string& z
     WriteBytes(work_ / L"zh.ini", zh);
     command += L" --description-1028 " + Quoted(work_ / L"zh.ini");
   }
+  if (!packBase_.empty()) command += L" --base " + Quoted(packBase_);
   patch_ = dist_ + L"\\Patch.exe";
   command += L" --out " + Quoted(patch_);
   const ProgramResult run = RunProgram(command);

@@ -48,6 +48,7 @@ class PatchFixture : public ::testing::Test {
   std::wstring dist_;     // where Patch.exe and Patch.log lie
   std::wstring install_;  // the installed product's folder (made by SetUp)
   std::wstring patch_;    // dist_\Patch.exe once packed
+  std::wstring packBase_;  // given to tessara-pack as --base when not empty
 
  private:
   void CleanTemplates() const;

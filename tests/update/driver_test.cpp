@@ -202,10 +202,21 @@ TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
   EXPECT_EQ(h.position, 3);
   EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
   EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE") << "no file named by the unpacking";
   EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
   EXPECT_THAT(EventsStartingWith(L"Delete"),
               ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip",
                           L"DeleteTree:C:\\T\\AP1"));
+}
+
+TEST_F(DriverTest, DeltasAreMadeFromTheInstalledFilesAndAFailedOneIsNamed) {
+  ops.extractResult = 0;
+  ops.extractFailedFile = ops.location.installPath + L"\\bin\\a.dll";
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_THAT(ops.deltaFolders, ElementsAre(L"C:\\T\\AP1\\QX-Folder", ops.location.installPath));
+  EXPECT_EQ(Record(L"ErrorFile"), ops.extractFailedFile);
+  EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
 }
 
 TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {

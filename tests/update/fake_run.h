@@ -71,6 +71,8 @@ class FakeOps : public UpdateOps {
   // Seen: the folders the unpacking was told to hold; how many events had
   // been recorded at each CloseArchive.
   std::vector<std::wstring> heldFolders;
+  std::vector<std::wstring> deltaFolders;  // where deltas unpack, where their bases lie
+  std::wstring extractFailedFile;          // what a failed unpacking names
   std::vector<size_t> archiveClosedAt;
 
   std::wstring CommonTemplatesFolder() override { return templates; }
@@ -101,9 +103,12 @@ class FakeOps : public UpdateOps {
     return exportResult;
   }
   int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                     const std::vector<std::wstring>& held) override {
+                     const std::vector<std::wstring>& held, const std::wstring& deltaFolder,
+                     const std::wstring& baseFolder, std::wstring* failedFile) override {
     record_.Add(L"Extract:" + archive + L"|" + folder);
     heldFolders = held;
+    deltaFolders = {deltaFolder, baseFolder};
+    if (extractResult == 0) *failedFile = extractFailedFile;
     return extractResult;
   }
   void CloseArchive() override { archiveClosedAt.push_back(record_.events.size()); }

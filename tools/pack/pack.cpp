@@ -7,6 +7,8 @@
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
+#include "tools/pack/file_bytes.h"
+#include "tools/pack/payload_deltas.h"
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/stub_signature.h"
@@ -49,17 +51,6 @@ bool IsFile(const std::wstring& path) {
 bool IsFolder(const std::wstring& path) {
   const DWORD a = ::GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  char buffer[65536];
-  DWORD n = 0;
-  bytes->clear();
-  while (::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) bytes->append(buffer, n);
-  return true;
 }
 
 int Fail(int code, const std::wstring& message) {
@@ -130,6 +121,20 @@ bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName)
   return true;
 }
 
+// The base of a product file: the file at the same place below --base. Only
+// the product's files have one; "For Windows" files and the programs that a
+// run starts stay whole, as their bases on the user's machine are unknown.
+std::wstring BaseOf(const std::wstring& name, const PackOptions& o) {
+  const std::wstring product = o.zipName + L"/" + kProductFilesFolder + L"/";
+  if (o.base.empty() || name.compare(0, product.size(), product) != 0) return {};
+  std::wstring below = name.substr(product.size());
+  for (wchar_t& c : below) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::wstring base = o.base + L"\\" + below;
+  return IsFile(base) ? base : std::wstring();
+}
+
 }  // namespace
 
 int PackContainer(const PackOptions& o) {
@@ -138,6 +143,7 @@ int PackContainer(const PackOptions& o) {
   }
   if (!IsFile(o.stub)) return Fail(kBadInput, L"stub program not found: " + o.stub);
   if (!IsFolder(o.payload)) return Fail(kBadInput, L"payload folder not found: " + o.payload);
+  if (!o.base.empty() && !IsFolder(o.base)) return Fail(kBadInput, L"base folder not found: " + o.base);
   std::string neutral, variant1028;
   VariantMessages notes;
   if (!o.descriptionNeutral.empty()) {
@@ -187,10 +193,20 @@ int PackContainer(const PackOptions& o) {
   const uint64_t offset = static_cast<uint64_t>(size.QuadPart);
 
   ZipWriter writer(out.get(), offset);
+  size_t deltas = 0;
   for (const PayloadItem& item : items) {
     const std::string name = ToUtf8(item.name);
-    const std::wstring problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified)
-                                             : writer.AddFile(name, item.path);
+    const std::wstring base = item.folder ? std::wstring() : BaseOf(item.name, o);
+    DeltaChoice choice;
+    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, &choice);
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+    if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
+    if (choice.useDelta) {
+      ++deltas;
+      problem = writer.AddDelta(name, item.path, choice.crc, static_cast<uint32_t>(choice.size), choice.delta);
+    } else {
+      problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified) : writer.AddFile(name, item.path);
+    }
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (offset + writer.ArchiveSize() + kTrailerSize > kMaxContainerSize) break;
   }
@@ -215,6 +231,8 @@ int PackContainer(const PackOptions& o) {
   }
   guard.Keep();
   PrintOut(L"wrote " + o.out + L": archive offset " + std::to_wstring(offset) + L", " +
-           std::to_wstring(items.size()) + L" entries, " + std::to_wstring(total) + L" bytes\n");
+           std::to_wstring(items.size()) + L" entries, " +
+           (deltas > 0 ? std::to_wstring(deltas) + L" of them deltas, " : std::wstring()) + std::to_wstring(total) +
+           L" bytes\n");
   return 0;
 }

@@ -2,7 +2,7 @@
 
 const wchar_t kPackUsage[] =
     L"usage: tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME\n"
-    L"                    [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe\n"
+    L"                    [--description-neutral FILE] [--description-1028 FILE] [--base DIR] --out Patch.exe\n"
     L"       tessara-pack --inspect Patch.exe\n"
     L"       tessara-pack --explain Patch.exe [--strict] [--files]\n"
     L"       tessara-pack --help\n"
@@ -18,6 +18,7 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
                           {L"--zip-name", &options->zipName},
                           {L"--description-neutral", &options->descriptionNeutral},
                           {L"--description-1028", &options->description1028},
+                          {L"--base", &options->base},
                           {L"--out", &options->out}};
   struct Switch {
     const wchar_t* name;

@@ -2,7 +2,7 @@
 // The pack tool's command line. Options come in any order.
 //
 //   tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME
-//                [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe
+//                [--description-neutral FILE] [--description-1028 FILE] [--base DIR] --out Patch.exe
 //   tessara-pack --inspect Patch.exe
 //   tessara-pack --explain Patch.exe [--strict] [--files]
 //   tessara-pack --help
@@ -22,6 +22,9 @@ struct PackOptions {
   bool zipNameGiven = false;
   std::wstring descriptionNeutral;
   std::wstring description1028;
+  // The install folder's tree as the version that the gate accepts has it:
+  // the product's files that differ from theirs are carried as deltas.
+  std::wstring base;
   std::wstring out;  // the patch program written, or inspected or explained
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/unique_handle.h"
+#include "container/delta_format.h"
 #include "container/zip_records.h"
 
 namespace {
@@ -184,6 +185,28 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   AddCentralRecord(name, kMethodDeflate, t, d, static_cast<uint32_t>(crc), static_cast<uint32_t>(compressed),
                    static_cast<uint32_t>(size), info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY,
                    static_cast<uint32_t>(offset));
+  return {};
+}
+
+std::wstring ZipWriter::AddDelta(const std::string& name, const std::wstring& sourcePath, uint32_t crc,
+                                 uint32_t size, const std::string& delta) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!::GetFileAttributesExW(sourcePath.c_str(), GetFileExInfoStandard, &info)) return L"cannot read " + sourcePath;
+  uint16_t t = 0, d = 0;
+  DosTime(info.ftLastWriteTime, &t, &d);
+  const uint64_t offset = position_;
+  std::wstring error = WriteLocalHeader(name, kMethodDelta, t, d);
+  if (error.empty()) error = Append(delta.data(), delta.size());
+  if (!error.empty()) return error;
+  if (delta.size() >= kLimit32 || position_ >= kLimit32) return L"archive larger than 4 GiB: " + sourcePath;
+  unsigned char fields[12];
+  Put32(fields, crc);
+  Put32(fields + 4, static_cast<uint32_t>(delta.size()));
+  Put32(fields + 8, size);
+  error = Patch(offset + 14, fields, sizeof fields);
+  if (!error.empty()) return error;
+  AddCentralRecord(name, kMethodDelta, t, d, crc, static_cast<uint32_t>(delta.size()), size,
+                   info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY, static_cast<uint32_t>(offset));
   return {};
 }
 

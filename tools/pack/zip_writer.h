@@ -18,6 +18,10 @@ class ZipWriter {
   // "/" as separator.
   std::wstring AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified);
   std::wstring AddFile(const std::string& name, const std::wstring& sourcePath);
+  // A file carried as a delta: `delta` is stored as it is, under the
+  // delta method, with the CRC-32, size, time and attributes of the file.
+  std::wstring AddDelta(const std::string& name, const std::wstring& sourcePath, uint32_t crc, uint32_t size,
+                        const std::string& delta);
   // Writes the central directory and the end record. The end record's
   // comment (blanks, at most alignment - 1 of them) makes base, archive and
   // `followingBytes` together a multiple of `alignment` bytes long.

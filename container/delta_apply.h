@@ -1,0 +1,22 @@
+#pragma once
+// Makes the file of a delta entry from its base on the disk: the base is
+// mapped read-only and its SHA-256 checked before a byte is written, the
+// result's SHA-256, CRC-32 and size after.
+
+#include <windows.h>
+
+#include <string>
+
+#include "container/zip_reader.h"
+
+enum class DeltaApplyResult {
+  kOk,
+  kBaseRefused,  // no base, or not the one that the delta was made from
+  kDamaged,      // the delta's bytes, or the file they make, are not as recorded
+  kWriteFailed,
+};
+
+// Writes the file made to `out` (open for writing, at its start). Memory:
+// the base's size (mapped, not copied) and one chunk of the result.
+DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
+                                 HANDLE out);

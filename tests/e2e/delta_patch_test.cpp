@@ -1,0 +1,191 @@
+// Patches that carry product files as deltas against the installed version:
+// they install exactly what the patch with whole files installs, and a base
+// that is not the one the delta was made from ends the run with code 6,
+// nothing replaced and nothing left.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/e2e/patch_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/test_zip_builder.h"
+
+namespace {
+
+using ::testing::IsEmpty;
+
+struct FileState {
+  std::string bytes;
+  DWORD attributes = 0;
+  ULONGLONG written = 0;
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && attributes == o.attributes && written == o.written;
+  }
+};
+using Tree = std::map<std::wstring, FileState>;
+
+void Walk(const std::wstring& root, const std::wstring& below, Tree* tree) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring folder = below.empty() ? root : root + L"\\" + below;
+  HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring relative = below.empty() ? name : below + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Walk(root, relative, tree);
+      continue;
+    }
+    FileState& state = (*tree)[relative];
+    state.bytes = ReadBytes(root + L"\\" + relative);
+    state.attributes = found.dwFileAttributes;
+    state.written = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+}
+
+Tree TreeOf(const std::wstring& root) {
+  Tree tree;
+  Walk(root, L"", &tree);
+  return tree;
+}
+
+std::string Edited(std::string s, size_t every) {
+  for (size_t i = every / 2; i < s.size(); i += every) s[i] = static_cast<char>(s[i] ^ 0x5A);
+  return s;
+}
+
+class DeltaPatchTest : public PatchFixture {
+ public:
+  // For the table of ways to spoil a run.
+  using PatchFixture::install_;
+  using PatchFixture::patch_;
+
+ protected:
+  void SetUp() override {
+    PatchFixture::SetUp();
+    base_ = work_ / L"base";
+    // The installed version 1.4.0.5...
+    WriteBytes(base_ + L"\\core.dll", kCore);
+    WriteBytes(base_ + L"\\same.dll", kSame);
+    WriteBytes(base_ + L"\\conf\\core.xml", "<config><item>1</item></config>\r\n");
+    // ...and 1.4.0.6: one program changed, one not, one file new, one without a base.
+    AddPayload(L"QX-Folder\\core.dll", Edited(kCore, 4001));
+    AddPayload(L"QX-Folder\\same.dll", kSame);
+    AddPayload(L"QX-Folder\\conf\\core.xml", "<config><item>2</item></config>\r\n");
+    AddPayload(L"QX-Folder\\new.txt", "new in 1.4.0.6\r\n");
+    ::SetFileAttributesW((payload_ + L"\\QX-Folder\\core.dll").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    PointAppPathsAt(install_);
+  }
+
+  // The install folder as the base version left it.
+  void InstallBase() {
+    for (const auto& file : TreeOf(install_)) {
+      const std::wstring path = install_ + L"\\" + file.first;
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(path.c_str());
+    }
+    for (const auto& file : TreeOf(base_)) WriteBytes(install_ + L"\\" + file.first, file.second.bytes);
+  }
+
+  // Packs with or without the base; the patch program's size.
+  size_t PackAgainst(bool withBase) {
+    packBase_ = withBase ? base_ : std::wstring();
+    Pack();
+    return FileBytes(patch_).size();
+  }
+
+
+ public:
+  const std::string kCore = PseudoRandomBytes(300000, 17);
+  const std::string kSame = PseudoRandomBytes(40000, 23);
+  std::wstring base_;
+};
+
+TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
+  const size_t fullSize = PackAgainst(false);
+  InstallBase();
+  ASSERT_EQ(RunPatch().exitCode, 0u);
+  const Tree full = TreeOf(install_);
+  ASSERT_EQ(full.size(), 4u);
+
+  const size_t deltaSize = PackAgainst(true);
+  InstallBase();
+  const ProgramResult run = RunPatch();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
+  const Tree delta = TreeOf(install_);
+  EXPECT_EQ(delta.size(), full.size());
+  for (const auto& file : full) {
+    SCOPED_TRACE(file.first);
+    ASSERT_EQ(delta.count(file.first), 1u);
+    const FileState& made = delta.at(file.first);
+    EXPECT_TRUE(made.bytes == file.second.bytes) << "bytes";
+    EXPECT_EQ(made.attributes, file.second.attributes);
+    EXPECT_EQ(made.written, file.second.written);
+  }
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  // The two programs travel as a few bytes each instead of 340 KB.
+  EXPECT_LT(deltaSize + 300000, fullSize);
+}
+
+TEST_F(DeltaPatchTest, ABaseThatIsNotTheOneOfTheDeltaEndsWithSixAndChangesNothing) {
+  PackAgainst(true);
+  const struct {
+    const char* name;
+    void (*spoil)(DeltaPatchTest&);
+  } cases[] = {
+      {"base changed by one byte",
+       [](DeltaPatchTest& t) {
+         std::string changed = t.kCore;
+         changed[150000] = static_cast<char>(changed[150000] ^ 1);
+         WriteBytes(t.install_ + L"\\core.dll", changed);
+       }},
+      {"base missing", [](DeltaPatchTest& t) { ::DeleteFileW((t.install_ + L"\\core.dll").c_str()); }},
+      {"base of another size", [](DeltaPatchTest& t) { WriteBytes(t.install_ + L"\\core.dll", t.kCore + "x"); }},
+      {"delta cut short",
+       [](DeltaPatchTest& t) {
+         // The delta entry's stored size, one byte less in both its headers.
+         std::string patch = t.FileBytes(t.patch_);
+         const struct {
+           const char* signature;
+           size_t method, compressed;
+         } headers[] = {{"PK\x03\x04", 8, 18}, {"PK\x01\x02", 10, 20}};
+         int spoiled = 0;
+         for (const auto& h : headers) {
+           for (size_t at = patch.find(h.signature); at != std::string::npos; at = patch.find(h.signature, at + 1)) {
+             if (static_cast<unsigned char>(patch[at + h.method]) != 0x7A ||
+                 static_cast<unsigned char>(patch[at + h.method + 1]) != 0xD1) {
+               continue;
+             }
+             --patch[at + h.compressed];  // deltas here are a few hundred bytes: no borrow
+             ++spoiled;
+           }
+         }
+         ASSERT_EQ(spoiled, 4) << "two delta entries, each with two headers";
+         WriteBytes(t.patch_, patch);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackAgainst(true);
+    InstallBase();
+    c.spoil(*this);
+    const Tree before = TreeOf(install_);
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, 6u);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+    EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\core.dll");
+    EXPECT_TRUE(TreeOf(install_) == before) << "nothing replaced";
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Which product files a patch carries as deltas against the files that the
+// accepted version installed (the base folder), and their delta data.
+
+#include <cstdint>
+#include <string>
+
+#include "container/delta_format.h"
+
+struct DeltaChoice {
+  bool useDelta = false;
+  std::string delta;          // the entry's data when useDelta
+  uint32_t crc = 0;           // of the file
+  uint64_t size = 0;          // of the file
+  uint64_t deflatedSize = 0;  // of the file carried whole
+  std::wstring note;          // why it stays whole, when that is worth saying
+};
+
+// A file with a base at the same place is carried as a delta when the delta
+// is smaller than the file deflated; files larger than kDeltaFileMax, or with
+// such a base, stay whole. Empty text, or what could not be read.
+std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, DeltaChoice* choice);
