@@ -31,6 +31,16 @@ std::string EncodeDeltaHeader(const DeltaHeader& h) {
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
+bool ParseDeltaHeader(const unsigned char* b, DeltaHeader* h) {
+  if (std::memcmp(b, kMagic, 4) != 0) return false;
+  h->baseSize = Get64(b + 4);
+  std::memcpy(h->baseHash.data(), b + 12, 32);
+  h->resultSize = Get64(b + 44);
+  std::memcpy(h->resultHash.data(), b + 52, 32);
+  h->chunks = Get32(b + 84);
+  return h->resultSize <= kDeltaFileMax && h->chunks <= h->resultSize;
+}
+
 std::string EncodeDeltaChunk(const DeltaChunk& c) {
   unsigned char b[kDeltaChunkHeaderSize];
   Put32(b, c.resultBytes);
@@ -83,16 +93,10 @@ DeltaStatus DeltaApplier::Feed(const unsigned char* data, size_t n) {
 }
 
 DeltaStatus DeltaApplier::TakeHeader() {
-  const auto* b = reinterpret_cast<const unsigned char*>(pending_.data());
-  if (std::memcmp(b, kMagic, 4) != 0) return Fail(DeltaStatus::kDamaged);
-  header_.baseSize = Get64(b + 4);
-  std::memcpy(header_.baseHash.data(), b + 12, 32);
-  header_.resultSize = Get64(b + 44);
-  std::memcpy(header_.resultHash.data(), b + 52, 32);
-  header_.chunks = Get32(b + 84);
+  const bool parsed = ParseDeltaHeader(reinterpret_cast<const unsigned char*>(pending_.data()), &header_);
   pending_.clear();
   headerRead_ = true;
-  if (header_.resultSize > kDeltaFileMax || header_.chunks > header_.resultSize) return Fail(DeltaStatus::kDamaged);
+  if (!parsed) return Fail(DeltaStatus::kDamaged);
   if (header_.baseSize != baseSize_ || !check_.Accept(header_)) return Fail(DeltaStatus::kBaseRefused);
   return status_;
 }

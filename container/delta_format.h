@@ -55,6 +55,9 @@ struct DeltaChunk {
 constexpr size_t kDeltaChunkHeaderSize = 4 + 8 + 8 + 4;
 
 std::string EncodeDeltaHeader(const DeltaHeader& header);
+// False when the kDeltaHeaderSize bytes are no delta's header (or one that
+// makes a file larger than kDeltaFileMax).
+bool ParseDeltaHeader(const unsigned char* bytes, DeltaHeader* header);
 std::string EncodeDeltaChunk(const DeltaChunk& chunk);
 
 enum class DeltaStatus {

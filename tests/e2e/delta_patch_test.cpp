@@ -13,11 +13,14 @@
 
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 struct FileState {
   std::string bytes;
@@ -133,6 +136,19 @@ TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
   // The two programs travel as a few bytes each instead of 340 KB.
   EXPECT_LT(deltaSize + 300000, fullSize);
+}
+
+TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff) {
+  PackAgainst(true);
+  std::string output;
+  const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
+  RunAndCapture(Quoted(pack) + L" --explain " + Quoted(patch_), &output);
+  EXPECT_THAT(output, HasSubstr("core.dll: ")) << output;
+  EXPECT_THAT(output, HasSubstr("bytes for a file of 300000 bytes")) << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 ")) << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\same.dll, 40000 bytes")) << output;
+  EXPECT_THAT(output, HasSubstr("2 deltas but the version gate is off")) << output;
+  EXPECT_THAT(output, Not(HasSubstr("new.txt: "))) << "no base, carried whole";
 }
 
 TEST_F(DeltaPatchTest, ABaseThatIsNotTheOneOfTheDeltaEndsWithSixAndChangesNothing) {

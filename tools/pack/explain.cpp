@@ -449,6 +449,7 @@ class VariantExplanation {
       Line(2, L"outside " + top + L" (unpacked beside it and left behind): " + split_.outside.Text());
     }
     if (options_.files) ListFiles(top);
+    ExplainDeltas(top);
     Line(2, L"For Windows is copied first, then QX-Folder, over the files there; a file that cannot be copied");
     Line(3, L"(in use, say) ends the run with code 6 and leaves what was copied:");
     Line(3, Quote(UpdateFailureMessage(L"<program file name>")));
@@ -464,6 +465,46 @@ class VariantExplanation {
       Warn(L"the payload holds neither \"" + std::wstring(kProductFilesFolder) + L"\" nor \"" + kWindowsFilesFolder +
            L"\" below " + top + L": the run copies no file");
     }
+  }
+
+  // The files carried as deltas: each is made while the payload is unpacked,
+  // from the installed file at its place, which must be the very base that
+  // the delta names (else the run ends with code 6).
+  void ExplainDeltas(const std::wstring& top) {
+    const std::wstring product = top + L"\\" + kProductFilesFolder + L"\\";
+    size_t count = 0;
+    for (const PayloadEntry& e : payload_.entries) {
+      if (!e.delta) continue;
+      if (count++ == 0) Line(2, L"files carried as deltas against the installed ones (a base that differs ends the run with code 6):");
+      const bool inProduct = e.landing.size() > product.size() && SameFileName(e.landing.substr(0, product.size()), product);
+      const std::wstring below = inProduct ? e.landing.substr(product.size()) : e.landing;
+      Line(3, below + L": " + std::to_wstring(e.storedSize) + L" bytes for a file of " +
+                  std::to_wstring(e.deltaHeader.resultSize) + L" bytes (" + Percent(e.storedSize, e.size) + L")");
+      Line(4, L"base: " + std::wstring(kInstallFolder) + L"\\" + below + L", " + std::to_wstring(e.deltaHeader.baseSize) +
+                  L" bytes, SHA-256 " + Hex(e.deltaHeader.baseHash));
+      Line(4, L"makes SHA-256 " + Hex(e.deltaHeader.resultHash));
+      if (!inProduct) Warn(L"the delta entry " + Quote(e.landing) + L" lies outside " + product + L": the run ends with code 6");
+    }
+    if (count > 0 && d_.isCheckVer == 0) {
+      Warn(L"the payload carries " + Plural(count, L"delta", L"deltas") +
+           L" but the version gate is off: a run on any other version than their base ends with code 6");
+    }
+  }
+
+  static std::wstring Hex(const Sha256Digest& digest) {
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring text;
+    for (unsigned char c : digest) {
+      text += kDigits[c >> 4];
+      text += kDigits[c & 15];
+    }
+    return text;
+  }
+
+  static std::wstring Percent(uint64_t part, uint64_t whole) {
+    if (whole == 0) return L"an empty file";
+    const uint64_t tenths = part * 1000 / whole;
+    return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" % of it";
   }
 
   // Every file of the payload with where it lands or what becomes of it.

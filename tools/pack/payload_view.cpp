@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/unique_handle.h"
@@ -26,6 +27,28 @@ std::vector<std::wstring> PathParts(const std::wstring& landing) {
   }
   return parts;
 }
+
+namespace {
+
+// Keeps the first bytes of an entry's data, then stops the reading.
+class HeadSink : public ByteSink {
+ public:
+  bool Write(const void* data, size_t n) override {
+    const size_t take = std::min(n, kDeltaHeaderSize - head.size());
+    head.append(static_cast<const char*>(data), take);
+    return head.size() < kDeltaHeaderSize;
+  }
+  std::string head;
+};
+
+bool ReadDeltaHeader(ZipReader& reader, const ZipEntry& entry, DeltaHeader* header) {
+  HeadSink sink;
+  reader.ReadRawData(entry, sink);
+  return sink.head.size() == kDeltaHeaderSize &&
+         ParseDeltaHeader(reinterpret_cast<const unsigned char*>(sink.head.data()), header);
+}
+
+}  // namespace
 
 PayloadView ReadPayloadView(const std::wstring& program) {
   PayloadView view;
@@ -76,6 +99,13 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     } else if (!entry.folder && e.IsEncrypted()) {
       reason = L"it is encrypted";
       fails = true;
+    } else if (!entry.folder && e.method == kMethodDelta) {
+      entry.delta = true;
+      entry.storedSize = e.compressedSize;
+      if (!ReadDeltaHeader(reader, e, &entry.deltaHeader)) {
+        reason = L"a delta entry whose data is not a delta";
+        fails = true;
+      }
     } else if (!entry.folder && e.method != kMethodStored && e.method != kMethodDeflate) {
       reason = L"its compression method " + std::to_wstring(e.method) + L" is neither stored nor deflate";
     }

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "container/delta_format.h"
+
 struct PayloadEntry {
   std::wstring landing;  // below the Common Templates folder, "AP1\QX-Folder\a.dll"
   uint64_t size = 0;
   bool folder = false;
+  // A file carried as a delta: its stored bytes and what its header names.
+  bool delta = false;
+  uint64_t storedSize = 0;
+  DeltaHeader deltaHeader;
 };
 
 struct PayloadView {

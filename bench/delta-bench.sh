@@ -1,0 +1,158 @@
+#!/bin/bash
+# Patches that carry deltas beside patches that carry whole files, on
+# consecutive releases of real Windows programs (fetched by name with
+# `npm pack`). For each pair it prints the sizes of both patch programs, the
+# delta entries against what the zstd command line makes of the same files
+# (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
+# memory of both patches, run one after the other on the old release.
+#   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR]
+#   --build DIR       the patch program from this build (else build/bench-ARCH)
+#   --pack-build DIR  tessara-pack from this x86_64 build (else build/bench-x86_64-pack):
+#                     authors make deltas with the 64-bit pack tool, which has
+#                     the memory that Zstandard's strongest levels want
+# Peak memory is the largest resident set of any process of the run (the
+# harness's peakrun): it counts the mapped base and one chunk of the file
+# being made, besides Wine's own.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/common.sh"
+
+usage() { die "usage: bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR]"; }
+given_build= pack_build= prefix_from=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) [ $# -ge 2 ] || usage; given_build=$2; shift ;;
+    --pack-build) [ $# -ge 2 ] || usage; pack_build=$2; shift ;;
+    --prefix-from) [ $# -ge 2 ] || usage; prefix_from=$2; shift ;;
+    *) usage ;;
+  esac
+  shift
+done
+
+# npm package, old version, new version
+pairs=("@esbuild/win32-ia32 0.27.4 0.27.5"
+       "@esbuild/win32-ia32 0.27.5 0.27.6"
+       "@img/sharp-win32-ia32 0.34.4 0.34.5")
+
+bench_find_harness
+bench_make_root
+[ -n "$given_build" ] || "$root/tools/install-deps.sh"
+command -v npm >/dev/null || die "npm is needed to fetch the releases"
+command -v zstd >/dev/null || die "the zstd command line is needed for the comparison"
+bench_pick_arch
+echo "== delta-bench: delta patches against full ones ($arch patch program, run $runs_as)"
+bench_build "$arch" "$given_build"
+if [ -z "$pack_build" ]; then
+  pack_build=$root/build/bench-x86_64-pack
+  say "building tessara-pack (x86_64, Release) in $pack_build"
+  run_step "configuring $pack_build" "$BENCH_ROOT/delta-pack-configure.log" \
+    cmake -S "$root" -B "$pack_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+fi
+run_step "building tessara-pack in $pack_build" "$BENCH_ROOT/delta-pack-build.log" \
+  cmake --build "$pack_build" -j2 --target tessara-pack
+
+work=$BENCH_ROOT/delta
+mkdir -p "$work/npm"
+peakrun=$work/peakrun
+run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
+scratch=$(mktemp -d "$work/run.XXXXXX")
+finish() { bench_stop; rm -rf "$scratch"; }
+trap finish EXIT
+bench_start_xvfb
+bench_make_prefix
+export TESSARA_WINEPREFIX=$bench_prefix
+WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
+
+pack() { wine64_run "$pack_build/tools/pack/tessara-pack.exe" "$@"; }
+
+# A release's files: the package folder of its npm tarball (fetched once).
+release() {  # name version; prints the folder
+  local name=$1 version=$2 dir="$work/npm/${1//\//_}-$2"
+  if [ ! -d "$dir/package" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    local tgz
+    tgz=$(cd "$dir" && npm pack --silent "$name@$version" 2>"$dir/npm.log") || die "npm pack $name@$version failed"
+    tar -xzf "$dir/$tgz" -C "$dir" && rm -f "$dir/$tgz"
+  fi
+  echo "$dir/package"
+}
+
+# The stored sizes of the delta entries of a patch program: "<count> <bytes>".
+delta_entries() {
+  python3 - "$1" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    d = [i for i in z.infolist() if i.compress_type == 0xD17A]
+print(len(d), sum(i.compress_size for i in d))
+PY
+}
+
+# What the zstd command line makes of the same files: "<bytes>".
+zstd_patches() {  # old new files...
+  local old=$1 new=$2 total=0 f
+  shift 2
+  for f in "$@"; do
+    zstd -q -f -19 --long=31 --patch-from="$old/$f" "$new/$f" -o "$scratch/cli.zst" 2>/dev/null ||
+      die "zstd --patch-from failed on $f"
+    total=$((total + $(stat -c %s "$scratch/cli.zst")))
+  done
+  echo "$total"
+}
+
+product_win='C:\Program Files\QX-Tide Watch'
+product="$bench_prefix/drive_c/Program Files/QX-Tide Watch"
+wine64_run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
+  /v Path /t REG_SZ /d "$product_win" /f /reg:64 >/dev/null
+
+# Installs a patch program over a fresh copy of the old release; prints
+# "<ms> <peak KiB>" and checks the tree against the new release.
+install_run() {  # patch old new
+  rm -rf "$product" && mkdir -p "$product" && cp -a "$2/." "$product/"
+  local out="$scratch/peak" status=0
+  "$peakrun" "$out" "$build/wine-run.sh" "$1" /s >/dev/null || status=$?
+  [ $status = 0 ] || die "$(basename "$1") ended with $status"
+  diff -r "$3" "$product" >/dev/null || die "$(basename "$1") installed a tree other than the new release"
+  awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
+}
+
+printf '%-36s %-12s %10s %10s %6s %10s %10s %7s %9s %9s %10s %10s\n' pair file-set full-B delta-B delta% \
+  entries-B zstd-cli-B x-cli full-ms delta-ms full-peakK delta-peakK
+for pair in "${pairs[@]}"; do
+  read -r name from to <<<"$pair"
+  old=$(release "$name" "$from")
+  new=$(release "$name" "$to")
+  d="$scratch/${name//\//_}-$to"
+  mkdir -p "$d/payload/QX-Folder" "$d/dist"
+  cp -a "$new/." "$d/payload/QX-Folder/"
+  run_step "packing the full patch of $name $to" "$d/pack-full.log" \
+    pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
+      --out "$(win "$d/dist/Full.exe")"
+  run_step "packing the delta patch of $name $to" "$d/pack-delta.log" \
+    pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
+      --base "$(win "$old")" --out "$(win "$d/dist/Delta.exe")"
+  full=$(stat -c %s "$d/dist/Full.exe")
+  delta=$(stat -c %s "$d/dist/Delta.exe")
+  read -r count entries <<<"$(delta_entries "$d/dist/Delta.exe")"
+  # The files carried as deltas: those with a base that differ from it or not.
+  mapfile -t files < <(python3 - "$d/dist/Delta.exe" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        if i.compress_type == 0xD17A:
+            print(i.filename.split("/", 2)[2])
+PY
+)
+  cli=$(zstd_patches "$old" "$new" "${files[@]}")
+  read -r full_ms full_peak <<<"$(install_run "$d/dist/Full.exe" "$old" "$new")"
+  read -r delta_ms delta_peak <<<"$(install_run "$d/dist/Delta.exe" "$old" "$new")"
+  printf '%-36s %-12s %10d %10d %5.1f%% %10d %10d %7.2f %9d %9d %10d %10d\n' "$name $from>$to" "$count deltas" \
+    "$full" "$delta" "$(awk -v a="$delta" -v b="$full" 'BEGIN { print 100 * a / b }')" "$entries" "$cli" \
+    "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$full_ms" "$delta_ms" \
+    "$full_peak" "$delta_peak"
+  rm -rf "$d"
+done
+echo "full-B, delta-B: the patch programs (stub included); entries-B: the delta entries' stored bytes;"
+echo "zstd-cli-B: zstd -19 --long=31 --patch-from on the same files; x-cli: entries-B / zstd-cli-B."
+[ "$runs_as" != "under qemu-user" ] ||
+  echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
