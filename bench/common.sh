@@ -127,3 +127,20 @@ bench_stop() {
 
 # The Windows form of a path of this machine (drive Z:).
 win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+# The set-up of a benchmark that times single runs itself: its folder
+# BENCH_ROOT/NAME (`work`), the harness's timer built there (`peakrun`), a
+# scratch folder removed on exit (`scratch`), an X display and the Wine
+# prefix, whose server is kept warm until the exit.  bench_timed_runs NAME
+bench_timed_runs() {
+  work=$BENCH_ROOT/$1
+  mkdir -p "$work"
+  peakrun=$work/peakrun
+  run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
+  scratch=$(mktemp -d "$work/run.XXXXXX")
+  trap 'bench_stop; rm -rf "$scratch"' EXIT
+  bench_start_xvfb
+  bench_make_prefix
+  export TESSARA_WINEPREFIX=$bench_prefix
+  WINEPREFIX=$bench_prefix wineserver -p
+}

@@ -52,17 +52,8 @@ fi
 run_step "building tessara-pack in $pack_build" "$BENCH_ROOT/delta-pack-build.log" \
   cmake --build "$pack_build" -j2 --target tessara-pack
 
-work=$BENCH_ROOT/delta
+bench_timed_runs delta
 mkdir -p "$work/npm"
-peakrun=$work/peakrun
-run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
-scratch=$(mktemp -d "$work/run.XXXXXX")
-finish() { bench_stop; rm -rf "$scratch"; }
-trap finish EXIT
-bench_start_xvfb
-bench_make_prefix
-export TESSARA_WINEPREFIX=$bench_prefix
-WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 
 pack() { wine64_run "$pack_build/tools/pack/tessara-pack.exe" "$@"; }
 
