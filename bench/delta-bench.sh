@@ -97,13 +97,16 @@ wine64_run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXT
   /v Path /t REG_SZ /d "$product_win" /f /reg:64 >/dev/null
 
 # Installs a patch program over a fresh copy of the old release; prints
-# "<ms> <peak KiB>" and checks the tree against the new release.
+# "<ms> <peak KiB>" and checks every file of the new release (a patch
+# removes nothing: files that only the old release has stay).
 install_run() {  # patch old new
   rm -rf "$product" && mkdir -p "$product" && cp -a "$2/." "$product/"
   local out="$scratch/peak" status=0
   "$peakrun" "$out" "$build/wine-run.sh" "$1" /s >/dev/null || status=$?
   [ $status = 0 ] || die "$(basename "$1") ended with $status"
-  diff -r "$3" "$product" >/dev/null || die "$(basename "$1") installed a tree other than the new release"
+  (cd "$3" && find . -type f) | while read -r f; do
+    cmp -s "$3/$f" "$product/$f" || die "$(basename "$1") did not install ${f#./} of the new release"
+  done
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
@@ -135,8 +138,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 PY
 )
   cli=$(zstd_patches "$old" "$new" "${files[@]}")
-  read -r full_ms full_peak <<<"$(install_run "$d/dist/Full.exe" "$old" "$new")"
-  read -r delta_ms delta_peak <<<"$(install_run "$d/dist/Delta.exe" "$old" "$new")"
+  line=$(install_run "$d/dist/Full.exe" "$old" "$new") || exit 1
+  read -r full_ms full_peak <<<"$line"
+  line=$(install_run "$d/dist/Delta.exe" "$old" "$new") || exit 1
+  read -r delta_ms delta_peak <<<"$line"
   printf '%-36s %-12s %10d %10d %5.1f%% %10d %10d %7.2f %9d %9d %10d %10d\n' "$name $from>$to" "$count deltas" \
     "$full" "$delta" "$(awk -v a="$delta" -v b="$full" 'BEGIN { print 100 * a / b }')" "$entries" "$cli" \
     "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$full_ms" "$delta_ms" \
