@@ -106,7 +106,7 @@ install_run() {  # patch old new
   [ $status = 0 ] || die "$(basename "$1") ended with $status"
   (cd "$3" && find . -type f) | while read -r f; do
     cmp -s "$3/$f" "$product/$f" || die "$(basename "$1") did not install ${f#./} of the new release"
-  done
+  done || return 1
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
