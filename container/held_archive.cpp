@@ -27,7 +27,7 @@ uint64_t PathKey(std::wstring path) {
 // declining it.
 bool TakenWhole(const ZipEntry& entry) {
   FILETIME unused{};
-  return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
+  return !entry.IsEncrypted() && IsKnownMethod(entry.method) &&
          EntryLastWrite(entry, &unused);
 }
 

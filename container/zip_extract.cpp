@@ -99,7 +99,7 @@ EntryOutcome ExtractFolder(const ZipEntry& entry, const std::wstring& path) {
 
 EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& path, FolderCache& folders) {
   if (entry.IsEncrypted()) return EntryOutcome::kFailed;  // no password is ever set
-  if (entry.method != kMethodStored && entry.method != kMethodDeflate) return EntryOutcome::kDeclined;
+  if (!IsKnownMethod(entry.method)) return EntryOutcome::kDeclined;
   if (!folders.Ensure(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
   UniqueFile file(CreateEntryFile(path));
   if (!file) return EntryOutcome::kFailed;
@@ -208,7 +208,7 @@ class Extraction {
 
   // Small plain entries whose name cannot be another's short alias.
   static bool Parallel(const ZipEntry& entry, const std::wstring& relative) {
-    return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
+    return !entry.IsEncrypted() && IsKnownMethod(entry.method) &&
            entry.size <= kHelperWriteLimit && relative.find(L'~') == std::wstring::npos;
   }
 

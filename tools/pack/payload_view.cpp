@@ -67,6 +67,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     PayloadEntry entry;
     entry.folder = e.IsFolder();
     entry.size = e.size;
+    entry.method = e.method;
     std::wstring reason;
     bool fails = false;
     if (!MapEntryPath(stored, &entry.landing)) {
@@ -76,8 +77,8 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     } else if (!entry.folder && e.IsEncrypted()) {
       reason = L"it is encrypted";
       fails = true;
-    } else if (!entry.folder && e.method != kMethodStored && e.method != kMethodDeflate) {
-      reason = L"its compression method " + std::to_wstring(e.method) + L" is neither stored nor deflate";
+    } else if (!entry.folder && !IsKnownMethod(e.method)) {
+      reason = L"its compression method " + std::to_wstring(e.method) + L" is none that the unpacking takes (stored, deflate, zstd)";
     }
     if (!reason.empty()) {
       view.stopEntry = stored;
