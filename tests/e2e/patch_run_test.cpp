@@ -48,6 +48,15 @@ class PatchRunTest : public PatchFixture {
     AddPayload(L"QX-Folder\\conf\\core.xml", kXml);
     AddPayload(L"QX-Folder\\QXTideWatch_1.4.0.5.ini", kIni);
   }
+  // A failed update as the record says it, with `file` not installed and
+  // nothing left in the Common Templates folder.
+  void ExpectFailedUpdate(const ProgramResult& run, const wchar_t* file) {
+    EXPECT_EQ(run.exitCode, 6u);
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_FALSE(Exists(install_ + L"\\" + file));
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  }
   void ExpectProductInstalled() {
     EXPECT_TRUE(FileBytes(install_ + L"\\core.dll") == kDll) << "core.dll";
     EXPECT_EQ(FileBytes(install_ + L"\\conf\\core.xml"), kXml);
@@ -258,11 +267,7 @@ TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
                                   OPEN_EXISTING, 0, nullptr));
     run = RunPatch();
   }
-  EXPECT_EQ(run.exitCode, 6u);
-  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-  EXPECT_EQ(Record(L"ErrorCode"), L"6");
-  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  ExpectFailedUpdate(run, L"core.dll");
 }
 
 // A damaged payload fails its checks while unpacking: a failed update, with
@@ -281,12 +286,7 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
     program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
     WriteBytes(patch_, program);
 
-    const ProgramResult run = RunPatch();
-    EXPECT_EQ(run.exitCode, 6u);
-    EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-    EXPECT_EQ(Record(L"ErrorCode"), L"6");
-    EXPECT_FALSE(Exists(install_ + L"\\big.txt"));
-    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    ExpectFailedUpdate(RunPatch(), L"big.txt");
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
 // folder when a program of the run list runs from there.
 TEST_F(PatchRunTest, ZstdPatchInstallsByteForByte) {
   AddProductPayload();
-  const std::string mixed = MixedBytes(3 << 20);
+  const std::string mixed = MixedBytes(1 << 20);
   AddPayload(L"QX-Folder\\data\\mixed.bin", mixed);
   AddPayload(L"QX-Folder\\empty.txt", "");
   packOptions_ = L"--method zstd";
@@ -304,10 +304,10 @@ TEST_F(PatchRunTest, ZstdPatchInstallsByteForByte) {
     SCOPED_TRACE(throughWorkFolder ? "through the work folder" : "straight to the install folder");
     if (throughWorkFolder) {
       // A program of the patch itself runs (after the copy) from the work folder.
-      AddPayload(L"PosRunExe\\1\\recorder.exe", FileBytes(HelperProgram(L"start_recorder.exe")));
+      AddPayload(L"PosRunExe\\0\\recorder.exe", FileBytes(HelperProgram(L"start_recorder.exe")));
       const std::string installA(install_.begin(), install_.end());
       Pack(IniText({"[Info]", "Path=" + installA, "IsReg=0", "FileName=QXTideWatch.exe", "ZipName=AP1",
-                    "IsCheckVer=0", "Caption=Zstd", "[PosRun1]", "FilePos=recorder.exe", "FileSource=0",
+                    "IsCheckVer=0", "Caption=Zstd", "[PosRun0]", "FilePos=recorder.exe", "FileSource=0",
                     "Order=1"}));
     } else {
       Pack();
