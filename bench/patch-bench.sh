@@ -12,7 +12,9 @@
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
 #   --smoke       one run of the small payload beside the Wine floor only, to
 #                 prove the script works: its figures are no measurement
-# Knobs: BENCH_RUNS, BENCH_PEERS and the rest of the harness's (see its
+# Knobs: BENCH_ZSTD_LEVEL packs the Zstandard patch at that level instead of
+# the pack tool's own (packing is not timed; unpacking takes about as long
+# at any level); BENCH_RUNS, BENCH_PEERS and the rest of the harness's (see its
 # run-peers.sh); BENCH_PEERS_HOME is the harness (default: ../shared/bench-peers
 # beside the clone), BENCH_ROOT where the big files go (default: /tmp/bench).
 # One benchmark at a time per BENCH_ROOT: they share its Wine prefix.
@@ -136,7 +138,8 @@ peer_run() {
     run_step "packing the $p patch with Zstandard" "$TESSARA_BENCH/$p/zstd/pack.log" \
       env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
         --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
-        --zip-name AP1 --method zstd --out "$(win "$TESSARA_BENCH/$p/zstd/Patch.exe")"
+        --zip-name AP1 --method zstd ${BENCH_ZSTD_LEVEL:+--level "$BENCH_ZSTD_LEVEL"} \
+        --out "$(win "$TESSARA_BENCH/$p/zstd/Patch.exe")"
   done
   # The install folder that the built-in description finds through its App
   # Paths value; set once, the install folder's path never changes.
