@@ -62,8 +62,14 @@ TEST(ExplainTest, BuiltInDescriptionsAreExplainedAsTheProgramReadsThem) {
   std::string output;
   ASSERT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
   // The expected text, with the program's path as "Patch.exe".
-  const std::string expected =
+  std::string expected =
       WithoutCarriageReturns(ReadBytes(std::wstring(TESSARA_SOURCE_DIR) + L"\\tests\\container\\explain_builtin.txt"));
+  if (!kProgramIs32Bit) {
+    expected = Replaced(expected,
+                        "      the program is 32-bit: on 64-bit Windows, For Windows\\System32 lands in <Windows "
+                        "folder>\\SysWOW64\n",
+                        "");
+  }
   const std::string actual = Replaced(output, Narrow(dir / L"Patch.exe"), "Patch.exe");
   EXPECT_EQ(actual, expected);
   // Each variant is still the sample: said in a note, and a warning only
