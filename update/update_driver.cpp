@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "common/trace.h"
+#include "update/ending_host.h"
 #include "update/outcome.h"
 #include "update/payload_folders.h"
 #include "update/report.h"
@@ -12,6 +13,28 @@
 #include "update/zip_name_rules.h"
 
 namespace {
+
+// Reports a run that could not update, as a failed copy is reported, so that
+// a silent caller never reads an earlier run's record as this run's result.
+void ReportUpdateFailure(RunHost& host, UpdateOps& ops, const FailureDetail& detail) {
+  ReportOutcome(host, UpdateFailureMessage(LastComponent(ops.OwnProgramPath())), kOutcomeUpdateFailed,
+                detail);
+}
+
+// After a fault that escaped a phase, nothing the run holds can be trusted:
+// the run is reported as failed and ended, unless it had ended already. The
+// report is best effort; the end is not.
+void EndAfterFault(EndingHost& host, UpdateOps& ops) noexcept {
+  if (host.Ended()) return;
+  try {
+    ReportUpdateFailure(host, ops, {});
+  } catch (...) {
+  }
+  try {
+    host.End(kOutcomeUpdateFailed);
+  } catch (...) {
+  }
+}
 
 class UpdateRun {
  public:
@@ -164,11 +187,8 @@ class UpdateRun {
     ops_.DeleteFolderTree(WorkFolder());
   }
 
-  // Export and unpacking failures are reported like a failed copy, so that a
-  // silent caller never reads an earlier run's record as this run's result.
   void FailUpdate(const FailureDetail& detail) {
-    ReportOutcome(host_, UpdateFailureMessage(LastComponent(ops_.OwnProgramPath())),
-                  kOutcomeUpdateFailed, detail);
+    ReportUpdateFailure(host_, ops_, detail);
     End(kOutcomeUpdateFailed);
   }
 
@@ -197,4 +217,11 @@ class UpdateRun {
 
 }  // namespace
 
-void RunUpdate(RunHost& host, UpdateOps& ops) { UpdateRun(host, ops).Run(); }
+void RunUpdate(RunHost& host, UpdateOps& ops) noexcept {
+  EndingHost ending(host);
+  try {
+    UpdateRun(ending, ops).Run();
+  } catch (...) {
+    EndAfterFault(ending, ops);
+  }
+}

@@ -57,5 +57,8 @@ class UpdateOps {
 };
 
 // Carries out one patch run on the host, start to end. Returns when the run
-// is over; every outcome but an interactive success ends the host.
-void RunUpdate(RunHost& host, UpdateOps& ops);
+// is over; every outcome but an interactive success ends the host. Whatever
+// an operation throws stays inside: the run is then reported as a failed
+// update (record code 6, or the failure message) and the host is ended with
+// 6, unless the run had ended it already.
+void RunUpdate(RunHost& host, UpdateOps& ops) noexcept;

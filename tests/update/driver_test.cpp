@@ -327,4 +327,71 @@ TEST_F(DriverTest, UnsafeZipNameFailsTheUpdateWithoutExportingOrDeleting) {
   }
 }
 
+// Operations that throw where the case says, as an allocation of a large
+// payload can in a 32-bit process.
+class ThrowingOps : public FakeOps {
+ public:
+  using FakeOps::FakeOps;
+  std::wstring throwIn;
+
+  Description ReadDescription(const std::wstring& path) override {
+    ThrowIf(L"ReadDescription");
+    return FakeOps::ReadDescription(path);
+  }
+  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
+    ThrowIf(L"Export");
+    return FakeOps::ExportDataToExe(target, source);
+  }
+  uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) override {
+    ThrowIf(L"Copy");
+    return FakeOps::CopyFolderTree(host, from, to);
+  }
+  int RunHiddenAndWait(const std::wstring& commandLine) override {
+    ThrowIf(L"Run");
+    return FakeOps::RunHiddenAndWait(commandLine);
+  }
+  void DeleteFolderTree(const std::wstring& folder) override {
+    ThrowIf(L"DeleteTree");
+    FakeOps::DeleteFolderTree(folder);
+  }
+
+ private:
+  void ThrowIf(const wchar_t* name) {
+    if (throwIn == name) throw std::bad_alloc();
+  }
+};
+
+// Whatever an operation throws, the run ends: silent with a record of code
+// 6, interactive with the failure message; the dialog is ended with 6 once.
+TEST_F(DriverTest, AThrowingOperationEndsTheRunAsAFailedUpdate) {
+  for (const wchar_t* throwIn : {L"ReadDescription", L"Export", L"Run", L"Copy", L"DeleteTree"}) {
+    for (bool silent : {true, false}) {
+      SCOPED_TRACE(std::wstring(throwIn) + (silent ? L" silent" : L" interactive"));
+      RunRecord throwingRecord;
+      ThrowingOps throwing(throwingRecord);
+      throwing.description = ops.description;
+      throwing.description.runList = {{0, 0, L"before.exe"}};
+      throwing.existing = ops.existing;
+      throwing.throwIn = throwIn;
+      WriteResultRecord(log.path() + L"\\Patch.log", L"Updated successfully.", L"0");
+      FakeHost h(throwingRecord, silent, log.path() + L"\\Patch.log");
+
+      RunUpdate(h, throwing);
+
+      EXPECT_EQ(h.ended, 6);
+      EXPECT_EQ(std::count_if(throwingRecord.events.begin(), throwingRecord.events.end(),
+                              [](const std::wstring& e) { return e.rfind(L"End:", 0) == 0; }),
+                1);
+      EXPECT_EQ(throwingRecord.events.back(), L"End:6");
+      if (silent) {
+        EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+        EXPECT_EQ(Record(L"ErrorCode"), L"6");
+      } else {
+        EXPECT_THAT(throwingRecord.events, Contains(std::wstring(L"Message:") + h.Caption() + L"|" + kFailureText));
+        EXPECT_EQ(Record(L"ErrorCode"), L"0") << "an interactive run never touches the log";
+      }
+    }
+  }
+}
+
 }  // namespace
