@@ -11,7 +11,6 @@
 #include "container/entry_stamp.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
-#include "system/copy_failure.h"
 #include "system/opened_target.h"
 
 namespace {
@@ -91,12 +90,12 @@ uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstrin
 
 }  // namespace
 
-uint32_t InstallHeldFolder(RunHost& host, HeldArchive& archive, const std::wstring& from, const std::wstring& to) {
+PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, const std::wstring& to) {
   const int index = archive.HeldFolderNamed(from);
-  if (index < 0) return 0;
+  if (index < 0) return PhaseResult::Done();
   if (!::CreateDirectoryW(to.c_str(), nullptr)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error, to);
+    if (error != ERROR_ALREADY_EXISTS) return PhaseResult::Failed(error, to);
   }
   TargetFolders folders(to);
   ZipReader& reader = archive.Reader();
@@ -109,5 +108,5 @@ uint32_t InstallHeldFolder(RunHost& host, HeldArchive& archive, const std::wstri
         if (result != 0) failed = JoinPath(to, below);
         return result;
       });
-  return error != 0 ? ReportCopyFailure(host, error, failed) : 0;
+  return PhaseResult::FromError(error, failed);
 }

@@ -14,7 +14,6 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique_handle.h"
-#include "system/copy_failure.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
 #include "system/opened_target.h"
@@ -53,34 +52,31 @@ uint32_t CopyNewSmallFile(const std::wstring& source, const std::wstring& target
 // failure, nothing after it.
 class TreeCopy {
  public:
-  explicit TreeCopy(RunHost& host) : host_(host) {}
-
-  uint32_t Folder(const std::wstring& from, const std::wstring& to) {
+  PhaseResult Folder(const std::wstring& from, const std::wstring& to) {
     if (!::CreateDirectoryW(to.c_str(), nullptr)) {
       const DWORD error = ::GetLastError();
-      if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host_, error, to);
+      if (error != ERROR_ALREADY_EXISTS) return PhaseResult::Failed(error, to);
     }
 
     WIN32_FIND_DATAW entry;
     UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
-    if (!find) return 0;  // nothing to copy is not a failure
+    if (!find) return PhaseResult::Done();  // nothing to copy is not a failure
     do {
       if (IsDotEntry(entry.cFileName)) continue;
       const std::wstring source = JoinPath(from, entry.cFileName);
       const std::wstring target = JoinPath(to, entry.cFileName);
       if (IsFolder(entry)) {
-        // This folder's files settle first, so that every failure is
-        // reported by the level where it happens.
-        if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
-        // The nested level has reported its own failure; pass the code on.
-        const uint32_t nested = Folder(source, target);
-        if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+        // This folder's files settle first: a failure among them comes
+        // before anything of the folders below.
+        if (const uint32_t error = jobs_.Drain()) return PhaseResult::Failed(error, failedTarget_);
+        // A nested level that fails with ERROR_ALREADY_EXISTS counts as done.
+        const PhaseResult nested = Folder(source, target);
+        if (!nested.done && nested.error != ERROR_ALREADY_EXISTS) return nested;
       } else if (const uint32_t error = File(source, target, entry)) {
-        return ReportCopyFailure(host_, error, failedTarget_);
+        return PhaseResult::Failed(error, failedTarget_);
       }
     } while (::FindNextFileW(find.get(), &entry));
-    if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
-    return 0;
+    return PhaseResult::FromError(jobs_.Drain(), failedTarget_);
   }
 
  private:
@@ -134,7 +130,6 @@ class TreeCopy {
     TraceLine(L"Vesk : copy " + source + L" to " + target);
   }
 
-  RunHost& host_;
   std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
   OrderedJobs jobs_;
   std::wstring failedTarget_;  // the target of the copy that failed
@@ -142,8 +137,8 @@ class TreeCopy {
 
 }  // namespace
 
-uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
-  TreeCopy copy(host);
+PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) {
+  TreeCopy copy;
   return copy.Folder(from, to);
 }
 

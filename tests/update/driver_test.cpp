@@ -196,7 +196,7 @@ TEST_F(DriverTest, NoArchiveAnywhereIsReportedAsAFailedUpdate) {
 }
 
 TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
-  ops.extractResult = 0;
+  ops.extractFails = true;
   FakeHost& h = Run(true);
   EXPECT_EQ(h.ended, 6);
   EXPECT_EQ(h.position, 3);
@@ -208,7 +208,9 @@ TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
                           L"DeleteTree:C:\\T\\AP1"));
 }
 
-TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
+// The copy hands its failure back; the driver reports it, once, naming the
+// file that could not be written and the error.
+TEST_F(DriverTest, FailedCopyIsReportedCleansUpAndEndsWithSix) {
   struct Case {
     std::wstring failing;
     std::wstring trace;
@@ -225,18 +227,27 @@ TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
     record.events.clear();
     TraceRecorder caseTraces;
     ops.existing.insert(L"C:\\T\\AP1\\For Windows");
-    ops.copyResults = {{c.failing, 32}};
+    ops.copyResults = {{c.failing, PhaseResult::Failed(32, L"D:\\Prog\\b.dll")}};
     ops.description.runList = {{0, 1, L"after.exe"}};
     FakeHost& h = Run(false);
     EXPECT_EQ(h.ended, 6);
     EXPECT_EQ(h.position, 4);
     EXPECT_EQ(EventsStartingWith(L"Copy:"), c.copies);
     EXPECT_THAT(caseTraces.Lines(), Contains(c.trace));
-    EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+    EXPECT_THAT(EventsStartingWith(L"Message:"), ElementsAre(std::wstring(L"Message:Cap|") + kFailureText));
     EXPECT_TRUE(EventsStartingWith(L"Run:").empty()) << "programs after the copy do not run";
     EXPECT_THAT(EventsStartingWith(L"Delete"),
                 ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip",
                             L"DeleteTree:C:\\T\\AP1"));
+
+    record.events.clear();
+    FakeHost& silent = Run(true);
+    EXPECT_EQ(silent.ended, 6);
+    EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_EQ(Record(L"ErrorFile"), L"D:\\Prog\\b.dll");
+    EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
   }
 }
 
@@ -303,6 +314,11 @@ TEST_F(DriverTest, FilesStayInTheArchiveOnlyWhenNothingLooksIntoTheWorkFolder) {
     if (c.workFolderThere) ops.existing.insert(L"C:\\T\\AP1");
     Run(true);
     EXPECT_EQ(ops.heldFolders, c.held ? both : std::vector<std::wstring>{}) << c.name;
+    // A held folder is installed from the archive, the others copied.
+    EXPECT_EQ(ops.heldInstalls, c.held ? std::vector<std::wstring>{L"C:\\T\\AP1\\QX-Folder"}
+                                       : std::vector<std::wstring>{})
+        << c.name;
+    ops.heldInstalls.clear();
     ASSERT_EQ(ops.archiveClosedAt.size(), 1u) << c.name;
     const size_t closed = ops.archiveClosedAt[0];
     const auto copy = std::find(record.events.begin(), record.events.end(), L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog");
@@ -338,13 +354,13 @@ class ThrowingOps : public FakeOps {
     ThrowIf(L"ReadDescription");
     return FakeOps::ReadDescription(path);
   }
-  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
+  PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
     ThrowIf(L"Export");
     return FakeOps::ExportDataToExe(target, source);
   }
-  uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) override {
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override {
     ThrowIf(L"Copy");
-    return FakeOps::CopyFolderTree(host, from, to);
+    return FakeOps::CopyFolderTree(from, to);
   }
   int RunHiddenAndWait(const std::wstring& commandLine) override {
     ThrowIf(L"Run");
