@@ -12,11 +12,10 @@
 #include "common/ordered_jobs.h"
 #include "common/remove_file.h"
 #include "common/text.h"
-#include "common/trace.h"
 #include "common/unique_handle.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
-#include "system/opened_target.h"
+#include "system/install_target.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ class TreeCopy {
       job.run = [source, target, stamp, size] { return CopyNewSmallFile(source, target, stamp, size); };
       job.undo = [target] { RemoveMadeFile(target); };
       job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
-        Trace(source, target);
+        TraceInstall(source, target);
         // Made by someone else meanwhile: copied over here, as any target.
         if (result == ERROR_FILE_EXISTS) result = CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
         return Failed(result, target);
@@ -101,7 +100,7 @@ class TreeCopy {
       return jobs_.Submit(std::move(job));
     }
     if (const uint32_t error = jobs_.Drain()) return error;
-    Trace(source, target);
+    TraceInstall(source, target);
     return Failed(
         CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before),
         target);
@@ -124,10 +123,6 @@ class TreeCopy {
     if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
     const OpenedUpTarget opened(target, before);
     return CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize);
-  }
-
-  static void Trace(const std::wstring& source, const std::wstring& target) {
-    TraceLine(L"Vesk : copy " + source + L" to " + target);
   }
 
   std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
