@@ -189,6 +189,7 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
   } cases[] = {
       {"stored file", "AP1/QX-Folder/a.dll", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder\\a.dll"},
       {"deflated file", "AP1/a.dll", 0, kMethodDeflate, EntryTake::kTake, L"AP1\\a.dll"},
+      {"Zstandard file", "AP1/a.dll", 0, kMethodZstd, EntryTake::kTake, L"AP1\\a.dll"},
       {"folder", "AP1/QX-Folder/", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder"},
       {"folder of another method, encrypted", "AP1/", kFlagEncrypted, 12, EntryTake::kTake, L"AP1"},
       {"path climbs out", "../a.dll", 0, kMethodStored, EntryTake::kDeclineClimbs, L""},
