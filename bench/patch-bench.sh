@@ -155,8 +155,6 @@ peer_run() {
   export PROJECT2_NAME=tessara-zstd
   export PROJECT2_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.exe" /s'
   export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.log"'
-  # A peer list that names the peers names ours as well.
-  [ -z "${BENCH_PEERS:-}" ] || [[ " $BENCH_PEERS " == *" $PROJECT2_NAME "* ]] || export BENCH_PEERS="$BENCH_PEERS $PROJECT2_NAME"
   two_project_harness "$where/run/harness"
   touch "$where/run/patch-bench.started"
   # The harness's own table goes (ours follows, saying how each peer ran);
