@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <array>
 #include <vector>
 
 #include "common/unique_handle.h"
 #include "container/last_error.h"
-#include "container/own_data_end.h"
+#include "container/file_stream.h"
+#include "container/payload_location.h"
 #include "container/payload_trailer.h"
 
 uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
@@ -20,21 +20,17 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return LastErrorNotZero();
 
-  // A signed container's own data, trailer included, ends where its
-  // certificate table begins; an unsigned one's at the file's end.
-  const uint32_t dataEnd = OwnDataEndOfFile(in.get(), ::GetFileSize(in.get(), nullptr));
-
-  // A container without a readable trailer simply parses as offset 0.
-  std::array<unsigned char, kTrailerSize> trailer{};
-  DWORD got = 0;
-  ::SetFilePointer(in.get(), static_cast<LONG>(dataEnd) - static_cast<LONG>(kTrailerSize), nullptr, FILE_BEGIN);
-  ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
-  const int32_t offset = ParsePayloadOffset(trailer);
-  // Reading starts where the pointer stands: at the offset, or, when a
-  // negative offset cannot be reached, still behind the trailer, so that
-  // nothing is copied.
+  // The archive runs from the trailer's offset up to the trailer, which ends
+  // the own data: a signed container's certificate table lies behind it. A
+  // container without a readable trailer simply parses as offset 0.
+  FileSource file(in.get());
+  const PayloadLocation where = LocatePayload(file);
+  const uint32_t dataEnd = static_cast<uint32_t>(where.dataEnd);
+  const int32_t offset = where.offset;
+  // A negative offset names no place in the file: the archive stays empty.
+  if (offset < 0) return 0;
   ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
-  int64_t position = ::SetFilePointer(in.get(), 0, nullptr, FILE_CURRENT);
+  int64_t position = offset;
 
   std::vector<unsigned char> buffer(kExportChunkSize);
   // Reading ends with the chunk that reaches the end of the own data: a

@@ -48,7 +48,8 @@ class PatchFixture : public ::testing::Test {
   std::wstring dist_;     // where Patch.exe and Patch.log lie
   std::wstring install_;  // the installed product's folder (made by SetUp)
   std::wstring patch_;    // dist_\Patch.exe once packed
-  std::wstring packBase_;  // given to tessara-pack as --base when not empty
+  std::wstring packBase_;     // given to tessara-pack as --base when not empty
+  std::wstring packOptions_;  // more tessara-pack options for Pack ("--method zstd")
 
  private:
   void CleanTemplates() const;

@@ -14,6 +14,7 @@
 #include "container/little_endian.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
+#include "tools/pack/methods.h"
 #include "tools/pack/payload_view.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/variant_messages.h"
@@ -146,6 +147,22 @@ const PayloadEntry* FindLanding(const PayloadView& payload, const std::wstring& 
     if (!e.folder && SameFileName(e.landing, landing)) return &e;
   }
   return nullptr;
+}
+
+// The compression methods of the files unpacked, "deflate" or "deflate, zstd"
+// in archive order; empty without files.
+std::wstring MethodList(const PayloadView& payload) {
+  std::vector<uint16_t> methods;
+  std::wstring text;
+  for (const PayloadEntry& e : payload.entries) {
+    if (e.folder) continue;
+    bool known = false;
+    for (const uint16_t m : methods) known = known || m == e.method;
+    if (known) continue;
+    text += (methods.empty() ? L"" : L", ") + MethodName(e.method);
+    methods.push_back(e.method);
+  }
+  return text;
 }
 
 // "top folder "AP1"" or "top folders "AP1", "X"", in archive order.
@@ -474,7 +491,7 @@ class VariantExplanation {
     const std::wstring product = top + L"\\" + kProductFilesFolder + L"\\";
     size_t count = 0;
     for (const PayloadEntry& e : payload_.entries) {
-      if (!e.delta) continue;
+      if (e.method != kMethodDelta) continue;
       if (count++ == 0) Line(2, L"files carried as deltas against the installed ones (a base that differs ends the run with code 6):");
       const bool inProduct = e.landing.size() > product.size() && SameFileName(e.landing.substr(0, product.size()), product);
       const std::wstring below = inProduct ? e.landing.substr(product.size()) : e.landing;
@@ -729,6 +746,8 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
   } else {
     text += L"payload archive: " + Plural(payload.entryCount, L"entry", L"entries") + L", " +
             TopFolderList(payload) + L"\n";
+    const std::wstring methods = MethodList(payload);
+    if (!methods.empty()) text += L"compression: " + methods + L"\n";
     if (!payload.stopReason.empty()) {
       const std::wstring what = payload.stopEntry.empty() ? std::wstring(L"the unpacking") : Quote(payload.stopEntry);
       text += L"warning: payload: " + what + L": " + payload.stopReason + L"; " +

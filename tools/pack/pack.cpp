@@ -192,13 +192,13 @@ int PackContainer(const PackOptions& o) {
   if (!::GetFileSizeEx(out.get(), &size)) return Fail(kIoFailure, L"cannot read the size of " + o.out);
   const uint64_t offset = static_cast<uint64_t>(size.QuadPart);
 
-  ZipWriter writer(out.get(), offset);
+  ZipWriter writer(out.get(), offset, o.compression);
   size_t deltas = 0;
   for (const PayloadItem& item : items) {
     const std::string name = ToUtf8(item.name);
     const std::wstring base = item.folder ? std::wstring() : BaseOf(item.name, o);
     DeltaChoice choice;
-    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, &choice);
+    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, o.compression, &choice);
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
     if (choice.useDelta) {

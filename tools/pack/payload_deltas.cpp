@@ -7,44 +7,37 @@
 
 #include "container/sha256.h"
 #include "tools/pack/delta_maker.h"
+#include "tools/pack/entry_encoder.h"
 #include "tools/pack/file_bytes.h"
 
 namespace {
 
-// What the archive writer's deflate makes of the bytes (same settings).
-bool DeflatedSize(const std::string& bytes, uint64_t* size) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  constexpr size_t kChunk = 1 << 16;
-  std::unique_ptr<unsigned char[]> out(new unsigned char[kChunk]);
-  const auto* in = reinterpret_cast<const Bytef*>(bytes.data());
-  size_t left = bytes.size();
+// What the archive writer makes of the bytes (same encoder and settings).
+bool CompressedSize(const std::string& bytes, const Compression& compression, uint64_t* size) {
+  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression, bytes.size());
+  if (!encoder) return false;
   *size = 0;
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    const uInt piece = static_cast<uInt>(left < (1u << 30) ? left : (1u << 30));
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = piece;
-    do {
-      z.next_out = out.get();
-      z.avail_out = kChunk;
-      status = deflate(&z, piece == left ? Z_FINISH : Z_NO_FLUSH);
-      if (status == Z_STREAM_ERROR) break;
-      *size += kChunk - z.avail_out;
-    } while (z.avail_out == 0);
-    in += piece - z.avail_in;
-    left -= piece - z.avail_in;
-    if (status == Z_STREAM_ERROR) break;
+  const EntryEncoder::Emit count = [size](const unsigned char*, size_t n) {
+    *size += n;
+    return std::wstring();
+  };
+  constexpr size_t kPiece = 1 << 20;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t done = 0;;) {
+    const size_t n = bytes.size() - done < kPiece ? bytes.size() - done : kPiece;
+    const bool last = done + n == bytes.size();
+    if (!encoder->Encode(in + done, n, last, count).empty()) return false;
+    done += n;
+    if (last) return true;
   }
-  deflateEnd(&z);
-  return status == Z_STREAM_END;
 }
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 }  // namespace
 
-std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, DeltaChoice* choice) {
+std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, const Compression& compression,
+                         DeltaChoice* choice) {
   *choice = DeltaChoice();
   WIN32_FILE_ATTRIBUTE_DATA fileInfo{}, baseInfo{};
   if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &fileInfo)) return L"cannot read " + file;
@@ -68,10 +61,10 @@ std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, Del
     return L"cannot hash " + file + L" and its base";
   }
   if (!MakeDelta(in, &choice->delta)) return L"cannot make the delta of " + file + L" (out of memory?)";
-  if (!DeflatedSize(fileBytes, &choice->deflatedSize)) return L"cannot compress " + file;
+  if (!CompressedSize(fileBytes, compression, &choice->compressedSize)) return L"cannot compress " + file;
   choice->size = fileBytes.size();
   choice->crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), Bytes(fileBytes), static_cast<uInt>(fileBytes.size())));
-  choice->useDelta = choice->delta.size() < choice->deflatedSize;
+  choice->useDelta = choice->delta.size() < choice->compressedSize;
   if (!choice->useDelta) choice->delta.clear();
   return {};
 }

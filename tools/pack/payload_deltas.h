@@ -6,17 +6,20 @@
 #include <string>
 
 #include "container/delta_format.h"
+#include "tools/pack/methods.h"
 
 struct DeltaChoice {
   bool useDelta = false;
-  std::string delta;          // the entry's data when useDelta
-  uint32_t crc = 0;           // of the file
-  uint64_t size = 0;          // of the file
-  uint64_t deflatedSize = 0;  // of the file carried whole
-  std::wstring note;          // why it stays whole, when that is worth saying
+  std::string delta;            // the entry's data when useDelta
+  uint32_t crc = 0;             // of the file
+  uint64_t size = 0;            // of the file
+  uint64_t compressedSize = 0;  // of the file carried whole
+  std::wstring note;            // why it stays whole, when that is worth saying
 };
 
 // A file with a base at the same place is carried as a delta when the delta
-// is smaller than the file deflated; files larger than kDeltaFileMax, or with
-// such a base, stay whole. Empty text, or what could not be read.
-std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, DeltaChoice* choice);
+// is smaller than the file compressed as the patch's other files are; files
+// larger than kDeltaFileMax, or with such a base, stay whole. Empty text, or
+// what could not be read.
+std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, const Compression& compression,
+                         DeltaChoice* choice);

@@ -13,8 +13,9 @@ struct PayloadEntry {
   std::wstring landing;  // below the Common Templates folder, "AP1\QX-Folder\a.dll"
   uint64_t size = 0;
   bool folder = false;
-  // A file carried as a delta: its stored bytes and what its header names.
-  bool delta = false;
+  uint16_t method = 0;  // compression method
+  // A file carried as a delta (kMethodDelta): its stored bytes and what its
+  // header names.
   uint64_t storedSize = 0;
   DeltaHeader deltaHeader;
 };
