@@ -15,19 +15,11 @@
 #include "tests/container/signed_container.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_signer.h"
 
 namespace {
-
-class StringSink : public ByteSink {
- public:
-  bool Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return true;
-  }
-  std::string bytes;
-};
 
 const char kNeutral[] = "[Info]\r\nCaption=Neutral test patch\r\nZipName=AP1\r\n";
 const char k1028[] = "[Info]\r\nCaption=1028 test patch\r\nZipName=AP1\r\nIsCheckVer=0\r\n";

@@ -14,6 +14,7 @@
 #include "container/payload_trailer.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -103,17 +104,6 @@ TEST(EntryPathTest, DecodesUtf8OnlyWhenFlagged) {
   EXPECT_EQ(DecodeEntryName("\xC3", true), L"\uFFFD");
   EXPECT_EQ(DecodeEntryName("\xE0\x80\xAF", true), L"\uFFFD\uFFFD\uFFFD");  // overlong "/"
 }
-
-class StringSink : public ByteSink {
- public:
-  bool Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    ++writes;
-    return true;
-  }
-  std::string bytes;
-  int writes = 0;
-};
 
 struct ReadResult {
   bool opened = false;

@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "container/delta_format.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/test_zip_builder.h"
 #include "tools/pack/delta_maker.h"
 
 namespace {
-
-class StringSink : public ByteSink {
- public:
-  bool Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return true;
-  }
-  std::string bytes;
-};
 
 class AcceptAll : public DeltaApplier::BaseCheck {
  public:
