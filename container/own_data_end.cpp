@@ -4,7 +4,7 @@
 
 #include "container/certificate_table.h"
 
-uint32_t OwnDataEndOfFile(HANDLE file, uint32_t fileSize) {
+uint64_t OwnDataEndOfFile(HANDLE file, uint64_t fileSize) {
   std::array<unsigned char, kHeaderBytes> headers{};
   DWORD got = 0;
   ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);

@@ -8,4 +8,4 @@
 
 // Reads the file's first bytes and leaves the file position at its start.
 // A file whose headers cannot be read counts as unsigned.
-uint32_t OwnDataEndOfFile(HANDLE file, uint32_t fileSize);
+uint64_t OwnDataEndOfFile(HANDLE file, uint64_t fileSize);

@@ -21,38 +21,47 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
   if (!out) return LastErrorNotZero();
 
   // A signed container's own data, trailer included, ends where its
-  // certificate table begins; an unsigned one's at the file's end.
-  const uint32_t dataEnd = OwnDataEndOfFile(in.get(), ::GetFileSize(in.get(), nullptr));
+  // certificate table begins; an unsigned one's at the file's end. Sizes and
+  // positions are 64-bit all through: a payload may pass 4 GiB.
+  LARGE_INTEGER fileSize{};
+  if (!::GetFileSizeEx(in.get(), &fileSize)) return LastErrorNotZero();
+  const uint64_t dataEnd = OwnDataEndOfFile(in.get(), static_cast<uint64_t>(fileSize.QuadPart));
 
   // A container without a readable trailer simply parses as offset 0.
   std::array<unsigned char, kTrailerSize> trailer{};
   DWORD got = 0;
-  ::SetFilePointer(in.get(), static_cast<LONG>(dataEnd) - static_cast<LONG>(kTrailerSize), nullptr, FILE_BEGIN);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(dataEnd) - static_cast<LONGLONG>(kTrailerSize);
+  ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
   ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
-  const int32_t offset = ParsePayloadOffset(trailer);
   // Reading starts where the pointer stands: at the offset, or, when a
   // negative offset cannot be reached, still behind the trailer, so that
   // nothing is copied.
-  ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
-  int64_t position = ::SetFilePointer(in.get(), 0, nullptr, FILE_CURRENT);
+  at.QuadPart = ParsePayloadOffset(trailer);
+  ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
+  LARGE_INTEGER current{};
+  const LARGE_INTEGER zero{};
+  ::SetFilePointerEx(in.get(), zero, &current, FILE_CURRENT);
+  int64_t position = current.QuadPart;
 
   std::vector<unsigned char> buffer(kExportChunkSize);
   // Reading ends with the chunk that reaches the end of the own data: a
   // certificate table behind the trailer is never copied, and no chunk lies
   // wholly inside it.
-  while (position < int64_t{dataEnd}) {
+  while (position < static_cast<int64_t>(dataEnd)) {
     DWORD n = 0;
     if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return LastErrorNotZero();
     if (n == 0) break;
-    const DWORD end = ::SetFilePointer(out.get(), 0, nullptr, FILE_END);
-    if (!::LockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    LARGE_INTEGER end{};
+    ::SetFilePointerEx(out.get(), zero, &end, FILE_END);
+    if (!::LockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
     // The trailer may begin anywhere in the last chunk or two: its bytes
     // never reach the archive file.
     const uint32_t keep = ArchiveBytesInChunk(position, n, dataEnd);
     DWORD written = 0;
     if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return LastErrorNotZero();
     position += n;
-    if (!::UnlockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    if (!::UnlockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
     if (n != kExportChunkSize) break;
   }
   return 0;

@@ -62,7 +62,7 @@ Headers MakeHeaders(bool plus) {
   return h;
 }
 
-uint32_t DataEnd(const Headers& h, uint32_t fileSize = kFileSize) {
+uint64_t DataEnd(const Headers& h, uint32_t fileSize = kFileSize) {
   return OwnDataEnd(h.bytes.data(), h.bytes.size(), fileSize);
 }
 

@@ -55,7 +55,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
   view.entryCount = reader.EntryCount();
   // The same decisions as the unpacking (container/zip_extract.cpp), entry by
   // entry in archive order.
-  for (uint32_t i = 0; i < view.entryCount; ++i) {
+  for (uint64_t i = 0; i < view.entryCount; ++i) {
     ZipEntry e;
     if (!reader.NextEntry(&e)) {
       view.stopReason = L"the archive's directory cannot be read from here on";

@@ -5,12 +5,16 @@
 #include <memory>
 
 #include "common/unique_handle.h"
+#include "container/zip64_records.h"
 #include "container/zip_records.h"
 
 namespace {
 
 constexpr uint16_t kVersion = 20;  // deflate; host 0 (attributes are Windows attributes)
-constexpr uint64_t kLimit32 = 0xFFFFFFFF;
+constexpr uint16_t kVersionZip64 = 45;
+// Values from here on do not fit a classic field (this one is the marker).
+constexpr uint64_t kLimit32 = kZip64Marker32;
+constexpr uint16_t kLocalZip64BlockSize = 20;  // id, length, size, compressed size
 constexpr size_t kBufferSize = 65536;
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
@@ -52,6 +56,10 @@ class Deflater {
   bool ok_ = false;
 };
 
+// The most that deflate can make of `n` bytes (zlib's own bound for these
+// settings, with room to spare), in 64 bits where zlib's is 32 on Windows.
+uint64_t DeflateBound(uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 64; }
+
 }  // namespace
 
 ZipWriter::ZipWriter(HANDLE file, uint64_t base) : file_(file), base_(base) {}
@@ -80,54 +88,83 @@ std::wstring ZipWriter::Patch(uint64_t at, const unsigned char* bytes, size_t n)
 }
 
 std::wstring ZipWriter::WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime,
-                                         uint16_t dosDate) {
-  if (entries_ >= 0xFFFF) return L"more than 65535 entries (the archive may not use ZIP64)";
+                                         uint16_t dosDate, bool zip64) {
   if (name.size() > 0xFFFF) return L"entry name too long: " + Widen(name);
-  if (position_ >= kLimit32) return L"archive larger than 4 GiB (the archive may not use ZIP64)";
   unsigned char h[kLocalHeaderSize] = {};
   Put32(h, kLocalHeaderSignature);
-  Put16(h + 4, kVersion);
+  Put16(h + 4, zip64 ? kVersionZip64 : kVersion);
   Put16(h + 6, IsAscii(name) ? 0 : kFlagUtf8Name);
   Put16(h + 8, method);
   Put16(h + 10, dosTime);
   Put16(h + 12, dosDate);
-  // CRC and sizes (offsets 14 to 25) are filled in once the data is written.
+  // CRC and sizes (offsets 14 to 25, or the ZIP64 block) are filled in once
+  // the data is written.
   Put16(h + 26, static_cast<uint16_t>(name.size()));
+  unsigned char block[kLocalZip64BlockSize] = {};
+  if (zip64) {
+    Put32(h + 18, kZip64Marker32);
+    Put32(h + 22, kZip64Marker32);
+    Put16(h + 28, kLocalZip64BlockSize);
+    Put16(block, kZip64ExtraId);
+    Put16(block + 2, kLocalZip64BlockSize - 4);
+  }
   std::wstring error = Append(h, sizeof h);
   if (error.empty()) error = Append(name.data(), name.size());
+  if (error.empty() && zip64) error = Append(block, sizeof block);
   return error;
 }
 
-void ZipWriter::AddCentralRecord(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
-                                 uint32_t crc, uint32_t compressed, uint32_t size, DWORD attributes,
-                                 uint32_t offset) {
+void ZipWriter::AddCentralRecord(const std::string& name, const Record& r) {
+  // Values that do not fit their field go to a ZIP64 block, in the format's
+  // order; the field holds the marker.
+  std::string block;
+  auto field = [&block](uint64_t value) -> uint32_t {
+    if (value < kLimit32) return static_cast<uint32_t>(value);
+    unsigned char wide[8];
+    Put64(wide, value);
+    block.append(reinterpret_cast<const char*>(wide), sizeof wide);
+    return kZip64Marker32;
+  };
+  const uint32_t size = field(r.size);
+  const uint32_t compressed = field(r.compressed);
+  const uint32_t offset = field(r.offset);
+  const bool zip64 = r.zip64Local || !block.empty();
   unsigned char h[kCentralHeaderSize] = {};
   Put32(h, kCentralHeaderSignature);
-  Put16(h + 4, kVersion);
-  Put16(h + 6, kVersion);
+  Put16(h + 4, zip64 ? kVersionZip64 : kVersion);
+  Put16(h + 6, zip64 ? kVersionZip64 : kVersion);
   Put16(h + 8, IsAscii(name) ? 0 : kFlagUtf8Name);
-  Put16(h + 10, method);
-  Put16(h + 12, dosTime);
-  Put16(h + 14, dosDate);
-  Put32(h + 16, crc);
+  Put16(h + 10, r.method);
+  Put16(h + 12, r.dosTime);
+  Put16(h + 14, r.dosDate);
+  Put32(h + 16, r.crc);
   Put32(h + 20, compressed);
   Put32(h + 24, size);
   Put16(h + 28, static_cast<uint16_t>(name.size()));
-  Put32(h + 38, attributes & kStoredAttributes);
+  Put16(h + 30, static_cast<uint16_t>(block.empty() ? 0 : 4 + block.size()));
+  Put32(h + 38, r.attributes & kStoredAttributes);
   Put32(h + 42, offset);
   directory_.append(reinterpret_cast<const char*>(h), sizeof h);
   directory_.append(name);
+  if (!block.empty()) {
+    unsigned char head[4];
+    Put16(head, kZip64ExtraId);
+    Put16(head + 2, static_cast<uint16_t>(block.size()));
+    directory_.append(reinterpret_cast<const char*>(head), sizeof head);
+    directory_.append(block);
+  }
   ++entries_;
 }
 
 std::wstring ZipWriter::AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified) {
-  uint16_t t = 0, d = 0;
-  DosTime(modified, &t, &d);
-  const uint64_t offset = position_;
-  const std::wstring error = WriteLocalHeader(name, kMethodStored, t, d);
+  Record r;
+  r.method = kMethodStored;
+  DosTime(modified, &r.dosTime, &r.dosDate);
+  r.offset = position_;
+  r.attributes = attributes | FILE_ATTRIBUTE_DIRECTORY;
+  const std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, false);
   if (!error.empty()) return error;
-  AddCentralRecord(name, kMethodStored, t, d, 0, 0, 0, attributes | FILE_ATTRIBUTE_DIRECTORY,
-                   static_cast<uint32_t>(offset));
+  AddCentralRecord(name, r);
   return {};
 }
 
@@ -137,13 +174,16 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   if (!in) return L"cannot read " + sourcePath + L" (error " + std::to_wstring(::GetLastError()) + L")";
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(in.get(), &info)) return L"cannot read " + sourcePath;
-  if (info.nFileSizeHigh != 0 || info.nFileSizeLow == kLimit32) {
-    return L"file of 4 GiB or more (the archive may not use ZIP64): " + sourcePath;
-  }
-  uint16_t t = 0, d = 0;
-  DosTime(info.ftLastWriteTime, &t, &d);
-  const uint64_t offset = position_;
-  std::wstring error = WriteLocalHeader(name, kMethodDeflate, t, d);
+  const uint64_t fileSize = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  Record r;
+  r.method = kMethodDeflate;
+  DosTime(info.ftLastWriteTime, &r.dosTime, &r.dosDate);
+  r.offset = position_;
+  r.attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+  // The local header is written before the data: it takes a ZIP64 block
+  // when the file, or what deflate may make of it, could reach 4 GiB.
+  r.zip64Local = DeflateBound(fileSize) >= kLimit32;
+  std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, r.zip64Local);
   if (!error.empty()) return error;
   const uint64_t dataStart = position_;
 
@@ -171,33 +211,65 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
       if (!error.empty()) return error;
     } while (z.avail_out == 0);
   }
-  const uint64_t compressed = position_ - dataStart;
-  if (size != info.nFileSizeLow || compressed >= kLimit32 || position_ >= kLimit32) {
-    return L"file changed while packing, or archive larger than 4 GiB: " + sourcePath;
+  r.crc = static_cast<uint32_t>(crc);
+  r.size = size;
+  r.compressed = position_ - dataStart;
+  if (size != fileSize) return L"file changed while packing: " + sourcePath;
+  if (!r.zip64Local && r.compressed >= kLimit32) return L"compressor made more than it may: " + sourcePath;
+  unsigned char fields[16];
+  if (r.zip64Local) {
+    Put32(fields, r.crc);
+    error = Patch(r.offset + 14, fields, 4);
+    Put64(fields, r.size);
+    Put64(fields + 8, r.compressed);
+    if (error.empty()) error = Patch(r.offset + kLocalHeaderSize + name.size() + 4, fields, 16);
+  } else {
+    Put32(fields, r.crc);
+    Put32(fields + 4, static_cast<uint32_t>(r.compressed));
+    Put32(fields + 8, static_cast<uint32_t>(r.size));
+    error = Patch(r.offset + 14, fields, 12);
   }
-  unsigned char fields[12];
-  Put32(fields, static_cast<uint32_t>(crc));
-  Put32(fields + 4, static_cast<uint32_t>(compressed));
-  Put32(fields + 8, static_cast<uint32_t>(size));
-  error = Patch(offset + 14, fields, sizeof fields);
   if (!error.empty()) return error;
-  AddCentralRecord(name, kMethodDeflate, t, d, static_cast<uint32_t>(crc), static_cast<uint32_t>(compressed),
-                   static_cast<uint32_t>(size), info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY,
-                   static_cast<uint32_t>(offset));
+  AddCentralRecord(name, r);
   return {};
+}
+
+// The ZIP64 end record and its locator, in front of the classic end record.
+std::wstring ZipWriter::WriteZip64End(uint64_t directoryOffset) {
+  unsigned char record[kZip64EndRecordSize + kZip64LocatorSize] = {};
+  Put32(record, kZip64EndRecordSignature);
+  Put64(record + 4, kZip64EndRecordSize - 12);
+  Put16(record + 12, kVersionZip64);
+  Put16(record + 14, kVersionZip64);
+  Put64(record + 24, entries_);
+  Put64(record + 32, entries_);
+  Put64(record + 40, directory_.size());
+  Put64(record + 48, directoryOffset);
+  unsigned char* locator = record + kZip64EndRecordSize;
+  Put32(locator, kZip64LocatorSignature);
+  Put64(locator + 8, position_);  // where the record starts
+  Put32(locator + 16, 1);
+  return Append(record, sizeof record);
 }
 
 std::wstring ZipWriter::Finish(uint64_t followingBytes, uint32_t alignment) {
   const uint64_t directoryOffset = position_;
   std::wstring error = Append(directory_.data(), directory_.size());
   if (!error.empty()) return error;
-  if (position_ >= kLimit32) return L"archive larger than 4 GiB (the archive may not use ZIP64)";
+  const bool zip64 = entries_ >= kZip64Marker16 || directory_.size() >= kLimit32 || directoryOffset >= kLimit32;
+  if (zip64) {
+    error = WriteZip64End(directoryOffset);
+    if (!error.empty()) return error;
+  }
+  // Classic fields that cannot hold their value hold the marker.
+  auto field16 = [](uint64_t v) { return static_cast<uint16_t>(v < kZip64Marker16 ? v : kZip64Marker16); };
+  auto field32 = [](uint64_t v) { return static_cast<uint32_t>(v < kLimit32 ? v : kZip64Marker32); };
   unsigned char end[kEndRecordSize] = {};
   Put32(end, kEndRecordSignature);
-  Put16(end + 8, static_cast<uint16_t>(entries_));
-  Put16(end + 10, static_cast<uint16_t>(entries_));
-  Put32(end + 12, static_cast<uint32_t>(directory_.size()));
-  Put32(end + 16, static_cast<uint32_t>(directoryOffset));
+  Put16(end + 8, field16(entries_));
+  Put16(end + 10, field16(entries_));
+  Put32(end + 12, field32(directory_.size()));
+  Put32(end + 16, field32(directoryOffset));
   const uint64_t length = base_ + position_ + sizeof end + followingBytes;
   const uint32_t commentLength = static_cast<uint32_t>((alignment - length % alignment) % alignment);
   Put16(end + 20, static_cast<uint16_t>(commentLength));

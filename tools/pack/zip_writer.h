@@ -1,7 +1,9 @@
 #pragma once
-// Writes a ZIP archive (deflate, no ZIP64) into an open file from its current
-// end on. Offsets inside the archive count from the archive's first byte, so
-// the archive stays a valid standalone ZIP file when it is copied out.
+// Writes a ZIP archive (deflate) into an open file from its current end on.
+// Offsets inside the archive count from the archive's first byte, so the
+// archive stays a valid standalone ZIP file when it is copied out. ZIP64
+// records are written only where a value does not fit its classic field, so
+// an archive that needs none is the same as from a writer without ZIP64.
 
 #include <windows.h>
 
@@ -26,15 +28,30 @@ class ZipWriter {
   uint64_t ArchiveSize() const { return position_; }
 
  private:
-  std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate);
+  // What the central record says of one entry.
+  struct Record {
+    uint16_t method = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+    uint32_t crc = 0;
+    uint64_t compressed = 0;
+    uint64_t size = 0;
+    DWORD attributes = 0;
+    uint64_t offset = 0;
+    bool zip64Local = false;  // its local header carries a ZIP64 block
+  };
+
+  // `zip64` gives the local header a ZIP64 block for sizes that may not fit.
+  std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
+                                bool zip64);
   std::wstring Patch(uint64_t at, const unsigned char* bytes, size_t n);
   std::wstring Append(const void* bytes, size_t n);
-  void AddCentralRecord(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
-                        uint32_t crc, uint32_t compressed, uint32_t size, DWORD attributes, uint32_t offset);
+  void AddCentralRecord(const std::string& name, const Record& record);
+  std::wstring WriteZip64End(uint64_t directoryOffset);
 
   HANDLE file_;
   uint64_t base_;
   uint64_t position_ = 0;  // bytes of the archive written so far
-  uint32_t entries_ = 0;
+  uint64_t entries_ = 0;
   std::string directory_;  // central directory records, written by Finish
 };
