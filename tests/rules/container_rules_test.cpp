@@ -60,6 +60,14 @@ TEST(PayloadTrailerTest, ChunkBytesStopAtTheTrailer) {
   EXPECT_EQ(ArchiveBytesInChunk(20006, 10, 20016), 0u);
   EXPECT_EQ(ArchiveBytesInChunk(0, 10, 10), 0u);  // shorter than a trailer
   EXPECT_EQ(ArchiveBytesInChunk(-8, 100, 20016), 0u);
+  // Containers past 4 GiB: positions and sizes are not cut to 32 bits.
+  constexpr int64_t k4GiB = int64_t{1} << 32;
+  constexpr uint64_t kPast = uint64_t{5} << 30;  // the trailer starts at 5 GiB
+  EXPECT_EQ(ArchiveBytesInChunk(k4GiB, 10000, kPast + 16), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(k4GiB - 5000, 10000, kPast + 16), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(int64_t{kPast} - 9990, 10000, kPast + 16), 9990u);
+  EXPECT_EQ(ArchiveBytesInChunk(int64_t{kPast}, 16, kPast + 16), 0u);
+  EXPECT_EQ(ArchiveBytesInChunk(10, 10000, k4GiB + 16 + 20), 10000u);  // 4 GiB + 20 is not 20
 }
 
 TEST(EntryPathTest, EveryPathLandsBelowTheTarget) {

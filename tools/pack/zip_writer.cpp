@@ -114,7 +114,7 @@ std::wstring ZipWriter::WriteLocalHeader(const std::string& name, uint16_t metho
   return error;
 }
 
-void ZipWriter::AddCentralRecord(const std::string& name, const Record& r) {
+void ZipWriter::AddCentralRecord(const ZipEntry& r, bool zip64Local) {
   // Values that do not fit their field go to a ZIP64 block, in the format's
   // order; the field holds the marker.
   std::string block;
@@ -126,9 +126,10 @@ void ZipWriter::AddCentralRecord(const std::string& name, const Record& r) {
     return kZip64Marker32;
   };
   const uint32_t size = field(r.size);
-  const uint32_t compressed = field(r.compressed);
-  const uint32_t offset = field(r.offset);
-  const bool zip64 = r.zip64Local || !block.empty();
+  const uint32_t compressed = field(r.compressedSize);
+  const uint32_t offset = field(r.localHeaderOffset);
+  const bool zip64 = zip64Local || !block.empty();
+  const std::string& name = r.name;
   unsigned char h[kCentralHeaderSize] = {};
   Put32(h, kCentralHeaderSignature);
   Put16(h + 4, zip64 ? kVersionZip64 : kVersion);
@@ -142,7 +143,7 @@ void ZipWriter::AddCentralRecord(const std::string& name, const Record& r) {
   Put32(h + 24, size);
   Put16(h + 28, static_cast<uint16_t>(name.size()));
   Put16(h + 30, static_cast<uint16_t>(block.empty() ? 0 : 4 + block.size()));
-  Put32(h + 38, r.attributes & kStoredAttributes);
+  Put32(h + 38, r.externalAttributes & kStoredAttributes);
   Put32(h + 42, offset);
   directory_.append(reinterpret_cast<const char*>(h), sizeof h);
   directory_.append(name);
@@ -157,14 +158,15 @@ void ZipWriter::AddCentralRecord(const std::string& name, const Record& r) {
 }
 
 std::wstring ZipWriter::AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified) {
-  Record r;
+  ZipEntry r;
+  r.name = name;
   r.method = kMethodStored;
   DosTime(modified, &r.dosTime, &r.dosDate);
-  r.offset = position_;
-  r.attributes = attributes | FILE_ATTRIBUTE_DIRECTORY;
+  r.localHeaderOffset = position_;
+  r.externalAttributes = attributes | FILE_ATTRIBUTE_DIRECTORY;
   const std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, false);
   if (!error.empty()) return error;
-  AddCentralRecord(name, r);
+  AddCentralRecord(r, false);
   return {};
 }
 
@@ -175,15 +177,16 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(in.get(), &info)) return L"cannot read " + sourcePath;
   const uint64_t fileSize = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  Record r;
+  ZipEntry r;
+  r.name = name;
   r.method = kMethodDeflate;
   DosTime(info.ftLastWriteTime, &r.dosTime, &r.dosDate);
-  r.offset = position_;
-  r.attributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+  r.localHeaderOffset = position_;
+  r.externalAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
   // The local header is written before the data: it takes a ZIP64 block
   // when the file, or what deflate may make of it, could reach 4 GiB.
-  r.zip64Local = DeflateBound(fileSize) >= kLimit32;
-  std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, r.zip64Local);
+  const bool zip64Local = DeflateBound(fileSize) >= kLimit32;
+  std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, zip64Local);
   if (!error.empty()) return error;
   const uint64_t dataStart = position_;
 
@@ -213,24 +216,23 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   }
   r.crc = static_cast<uint32_t>(crc);
   r.size = size;
-  r.compressed = position_ - dataStart;
+  r.compressedSize = position_ - dataStart;
   if (size != fileSize) return L"file changed while packing: " + sourcePath;
-  if (!r.zip64Local && r.compressed >= kLimit32) return L"compressor made more than it may: " + sourcePath;
+  if (!zip64Local && r.compressedSize >= kLimit32) return L"compressor made more than it may: " + sourcePath;
   unsigned char fields[16];
-  if (r.zip64Local) {
-    Put32(fields, r.crc);
-    error = Patch(r.offset + 14, fields, 4);
+  Put32(fields, r.crc);
+  if (zip64Local) {
+    error = Patch(r.localHeaderOffset + 14, fields, 4);
     Put64(fields, r.size);
-    Put64(fields + 8, r.compressed);
-    if (error.empty()) error = Patch(r.offset + kLocalHeaderSize + name.size() + 4, fields, 16);
+    Put64(fields + 8, r.compressedSize);
+    if (error.empty()) error = Patch(r.localHeaderOffset + kLocalHeaderSize + name.size() + 4, fields, 16);
   } else {
-    Put32(fields, r.crc);
-    Put32(fields + 4, static_cast<uint32_t>(r.compressed));
+    Put32(fields + 4, static_cast<uint32_t>(r.compressedSize));
     Put32(fields + 8, static_cast<uint32_t>(r.size));
-    error = Patch(r.offset + 14, fields, 12);
+    error = Patch(r.localHeaderOffset + 14, fields, 12);
   }
   if (!error.empty()) return error;
-  AddCentralRecord(name, r);
+  AddCentralRecord(r, zip64Local);
   return {};
 }
 

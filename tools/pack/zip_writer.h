@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "container/zip_records.h"
+
 class ZipWriter {
  public:
   // `file` is open for reading and writing; the archive starts at `base`,
@@ -28,25 +30,13 @@ class ZipWriter {
   uint64_t ArchiveSize() const { return position_; }
 
  private:
-  // What the central record says of one entry.
-  struct Record {
-    uint16_t method = 0;
-    uint16_t dosTime = 0;
-    uint16_t dosDate = 0;
-    uint32_t crc = 0;
-    uint64_t compressed = 0;
-    uint64_t size = 0;
-    DWORD attributes = 0;
-    uint64_t offset = 0;
-    bool zip64Local = false;  // its local header carries a ZIP64 block
-  };
-
   // `zip64` gives the local header a ZIP64 block for sizes that may not fit.
   std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
                                 bool zip64);
   std::wstring Patch(uint64_t at, const unsigned char* bytes, size_t n);
   std::wstring Append(const void* bytes, size_t n);
-  void AddCentralRecord(const std::string& name, const Record& record);
+  // `zip64Local`: the entry's local header carries a ZIP64 block.
+  void AddCentralRecord(const ZipEntry& entry, bool zip64Local);
   std::wstring WriteZip64End(uint64_t directoryOffset);
 
   HANDLE file_;
