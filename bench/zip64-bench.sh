@@ -42,16 +42,7 @@ if [ "$runs_as" = "under qemu-user" ]; then
   echo "   emulated; times and peak memory (which holds qemu's own) are no native figures."
 fi
 bench_build "$arch" "$given_build"
-work=$BENCH_ROOT/zip64
-mkdir -p "$work"
-peakrun=$work/peakrun
-run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
-scratch=$(mktemp -d "$work/run.XXXXXX")
-finish() { bench_stop; rm -rf "$scratch"; }
-trap finish EXIT
-bench_start_xvfb
-bench_make_prefix
-export TESSARA_WINEPREFIX=$bench_prefix
+bench_timed_session zip64
 WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 run_step "setting the App Paths value in $bench_prefix" "$work/app-paths.log" wine64_run reg add \
   'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
@@ -82,7 +73,8 @@ patch_case() {
   local files
   files=$(find "$target/QX-Folder" -type f | wc -l)
   printf '%-6s %7d files %14d bytes  patch %12d bytes  pack %5d s  run %7d ms  peak %8d KiB  (checked in %d s)\n' \
-    "$name" "$files" "$(du -sb --apparent-size "$payload" | cut -f1)" "$(stat -c %s "$d/Patch.exe")" "$packed" \
+    "$name" "$files" "$(find "$payload" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" \
+    "$(stat -c %s "$d/Patch.exe")" "$packed" \
     $((ms / 1000000)) "$kib" "$(seconds_since "$t")"
   grep -E '^(archive size|entries):' "$d/inspect.txt" | sed 's/^/         inspect: /'
   sort -k2,2n "$d/inspect.txt" | grep -E '^  (deflate|stored) ' | tail -1 | sed 's/^ */         largest entry: /'
