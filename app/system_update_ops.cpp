@@ -4,6 +4,7 @@
 
 #include "app/get_path_dialog.h"
 #include "app/special_folders.h"
+#include "container/held_archive.h"
 #include "container/payload_export.h"
 #include "container/resource_export.h"
 #include "container/zip_extract.h"
@@ -18,12 +19,29 @@
 // The member functions share their names with the free routines they call:
 // the free ones are named from the global scope.
 
+namespace {
+
+// The held archive as the driver holds it.
+class HeldArchiveFiles : public HeldFiles {
+ public:
+  explicit HeldArchiveFiles(std::unique_ptr<HeldArchive> archive) : archive_(std::move(archive)) {}
+  bool Holds(const std::wstring& folder) const override { return archive_->HeldFolderNamed(folder) >= 0; }
+  PhaseResult Install(const std::wstring& folder, const std::wstring& to) override {
+    return ::InstallHeldFolder(*archive_, folder, to);
+  }
+
+ private:
+  std::unique_ptr<HeldArchive> archive_;
+};
+
+}  // namespace
+
 std::wstring SystemUpdateOps::CommonTemplatesFolder() { return ::CommonTemplatesFolder(); }
 std::wstring SystemUpdateOps::WindowsFolder() { return ::WindowsFolder(); }
 std::wstring SystemUpdateOps::OwnProgramPath() { return ::OwnProgramPath(); }
 
-uint32_t SystemUpdateOps::ExportDescription(const std::wstring& path) {
-  return ::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION);
+PhaseResult SystemUpdateOps::ExportDescription(const std::wstring& path) {
+  return PhaseResult::FromError(::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION), path);
 }
 
 Description SystemUpdateOps::ReadDescription(const std::wstring& path) {
@@ -50,17 +68,20 @@ GateResult SystemUpdateOps::CheckVersionGate(const std::wstring& exeFullPath,
   return ::CheckVersionGate(exeFullPath, checkVersion);
 }
 
-uint32_t SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std::wstring& source) {
-  return ::ExportDataToExe(target, source);
+// A failed export names no file: the record carries its error alone.
+PhaseResult SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std::wstring& source) {
+  return PhaseResult::FromError(::ExportDataToExe(target, source));
 }
 
-int SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                                    const std::vector<std::wstring>& held) {
-  held_.reset();
-  return ::ExtractZipFile(archive, folder, held, &held_);
+// The unpacking says only whether it succeeded.
+PhaseResult SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                                            const std::vector<std::wstring>& held,
+                                            std::unique_ptr<HeldFiles>* heldFiles) {
+  std::unique_ptr<HeldArchive> heldArchive;
+  if (::ExtractZipFile(archive, folder, held, &heldArchive) == 0) return PhaseResult::Failed(0);
+  if (heldArchive) *heldFiles = std::make_unique<HeldArchiveFiles>(std::move(heldArchive));
+  return PhaseResult::Done();
 }
-
-void SystemUpdateOps::CloseArchive() { held_.reset(); }
 
 std::wstring SystemUpdateOps::FindFileInTree(const std::wstring& folder, const std::wstring& name) {
   return ::FindFileInTree(folder, name);
@@ -72,10 +93,8 @@ int SystemUpdateOps::RunHiddenAndWait(const std::wstring& commandLine) {
 
 void SystemUpdateOps::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
-uint32_t SystemUpdateOps::CopyFolderTree(RunHost& host, const std::wstring& from,
-                                         const std::wstring& to) {
-  if (held_ && held_->HeldFolderNamed(from) >= 0) return ::InstallHeldFolder(host, *held_, from, to);
-  return ::CopyFolderTree(host, from, to);
+PhaseResult SystemUpdateOps::CopyFolderTree(const std::wstring& from, const std::wstring& to) {
+  return ::CopyFolderTree(from, to);
 }
 
 void SystemUpdateOps::DeleteFolderTree(const std::wstring& folder) { ::DeleteFolderTree(folder); }

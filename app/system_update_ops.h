@@ -7,9 +7,6 @@
 // own name (the Windows call is spelled DeleteFileW where it is meant).
 #undef DeleteFile
 
-#include <memory>
-
-#include "container/held_archive.h"
 #include "update/update_ops.h"
 
 class SystemUpdateOps : public UpdateOps {
@@ -21,7 +18,7 @@ class SystemUpdateOps : public UpdateOps {
   std::wstring WindowsFolder() override;
   std::wstring OwnProgramPath() override;
 
-  uint32_t ExportDescription(const std::wstring& path) override;
+  PhaseResult ExportDescription(const std::wstring& path) override;
   Description ReadDescription(const std::wstring& path) override;
   InstallLocation ResolveInstallFolder(const Description& d,
                                        const std::wstring& descriptionPath) override;
@@ -34,18 +31,16 @@ class SystemUpdateOps : public UpdateOps {
   GateResult CheckVersionGate(const std::wstring& exeFullPath,
                               const std::wstring& checkVersion) override;
 
-  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override;
-  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                     const std::vector<std::wstring>& held) override;
-  void CloseArchive() override;
+  PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) override;
+  PhaseResult ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                             const std::vector<std::wstring>& held, std::unique_ptr<HeldFiles>* heldFiles) override;
 
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override;
   int RunHiddenAndWait(const std::wstring& commandLine) override;
   void Sleep(unsigned milliseconds) override;
-  uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) override;
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override;
   void DeleteFolderTree(const std::wstring& folder) override;
 
  private:
   HWND progressDialog_;
-  std::unique_ptr<HeldArchive> held_;  // files that the unpacking left in the archive
 };

@@ -8,6 +8,7 @@
 #include "common/same_path.h"
 #include "common/text.h"
 #include "container/entry_stamp.h"
+#include "container/entry_take.h"
 #include "container/zip_entry_path.h"
 
 namespace {
@@ -23,16 +24,11 @@ uint64_t PathKey(std::wstring path) {
   return key;
 }
 
-// A file entry that the unpacking writes whole, with its time, never
-// declining it.
-bool TakenWhole(const ZipEntry& entry) {
+// A file entry that the unpacking takes and writes whole, with its time,
+// never declining it.
+bool TakenWhole(const ZipEntry& entry, EntryTake take) {
   FILETIME unused{};
-  return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
-         EntryLastWrite(entry, &unused);
-}
-
-bool EntryPath(const ZipEntry& entry, std::wstring* relative) {
-  return MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), relative);
+  return take == EntryTake::kTake && EntryLastWrite(entry, &unused);
 }
 
 }  // namespace
@@ -67,7 +63,8 @@ bool HeldArchive::CanHold(ZipReader& reader) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return false;
     std::wstring relative;
-    if (!EntryPath(entry, &relative)) continue;  // declined: nothing behind it is taken
+    const EntryTake take = HowTheUnpackingTakes(entry, &relative);
+    if (take == EntryTake::kDeclineClimbs) continue;  // declined: nothing behind it is taken
     if (relative.empty()) continue;  // the target folder itself
     if (!IsPlainPath(relative, target_.size())) return false;
     const std::wstring full = JoinPath(fullTarget_, relative);
@@ -82,7 +79,7 @@ bool HeldArchive::CanHold(ZipReader& reader) {
     if (entry.IsFolder()) {
       folders.push_back(PathKey(full));
     } else {
-      if (!TakenWhole(entry)) return false;
+      if (!TakenWhole(entry, take)) return false;
       files.push_back(PathKey(full));
     }
     // The folders above it, which no file may also be; files come folder by
@@ -111,7 +108,7 @@ uint32_t HeldArchive::ForEachEntry(int index, const Visit& visit) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return ERROR_READ_FAULT;
     std::wstring relative;
-    if (!EntryPath(entry, &relative) || relative.empty()) continue;
+    if (HowTheUnpackingTakes(entry, &relative) == EntryTake::kDeclineClimbs || relative.empty()) continue;
     const std::wstring full = JoinPath(fullTarget_, relative);
     if (FolderOf(full) != index) continue;
     const std::wstring below = full.size() == root.size() ? std::wstring() : full.substr(root.size() + 1);

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <array>
 #include <vector>
 
 #include "common/unique_handle.h"
 #include "container/last_error.h"
-#include "container/own_data_end.h"
+#include "container/file_stream.h"
+#include "container/payload_location.h"
 #include "container/payload_trailer.h"
 
 uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
@@ -20,29 +20,21 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return LastErrorNotZero();
 
-  // A signed container's own data, trailer included, ends where its
-  // certificate table begins; an unsigned one's at the file's end. Sizes and
-  // positions are 64-bit all through: a payload may pass 4 GiB.
-  LARGE_INTEGER fileSize{};
-  if (!::GetFileSizeEx(in.get(), &fileSize)) return LastErrorNotZero();
-  const uint64_t dataEnd = OwnDataEndOfFile(in.get(), static_cast<uint64_t>(fileSize.QuadPart));
-
-  // A container without a readable trailer simply parses as offset 0.
-  std::array<unsigned char, kTrailerSize> trailer{};
-  DWORD got = 0;
+  // The archive runs from the trailer's offset up to the trailer, which ends
+  // the own data: a signed container's certificate table lies behind it. A
+  // container without a readable trailer simply parses as offset 0.
+  FileSource file(in.get());
+  const PayloadLocation where = LocatePayload(file);
+  // Sizes and positions are 64-bit all through: a payload may pass 4 GiB.
+  const uint64_t dataEnd = where.dataEnd;
+  const int32_t offset = where.offset;
+  // A negative offset names no place in the file: the archive stays empty.
+  if (offset < 0) return 0;
   LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(dataEnd) - static_cast<LONGLONG>(kTrailerSize);
+  at.QuadPart = offset;
   ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
-  ::ReadFile(in.get(), trailer.data(), kTrailerSize, &got, nullptr);
-  // Reading starts where the pointer stands: at the offset, or, when a
-  // negative offset cannot be reached, still behind the trailer, so that
-  // nothing is copied.
-  at.QuadPart = ParsePayloadOffset(trailer);
-  ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
-  LARGE_INTEGER current{};
   const LARGE_INTEGER zero{};
-  ::SetFilePointerEx(in.get(), zero, &current, FILE_CURRENT);
-  int64_t position = current.QuadPart;
+  int64_t position = offset;
 
   std::vector<unsigned char> buffer(kExportChunkSize);
   // Reading ends with the chunk that reaches the end of the own data: a

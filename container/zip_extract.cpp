@@ -15,9 +15,9 @@
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "container/entry_stamp.h"
+#include "container/entry_take.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
-#include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
 
 namespace {
@@ -97,9 +97,8 @@ EntryOutcome ExtractFolder(const ZipEntry& entry, const std::wstring& path) {
                                                                      : EntryOutcome::kDeclined;
 }
 
+// A file entry that the unpacking takes (HowTheUnpackingTakes).
 EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& path, FolderCache& folders) {
-  if (entry.IsEncrypted()) return EntryOutcome::kFailed;  // no password is ever set
-  if (entry.method != kMethodStored && entry.method != kMethodDeflate) return EntryOutcome::kDeclined;
   if (!folders.Ensure(BeforeLastBackslash(path))) return EntryOutcome::kFailed;
   UniqueFile file(CreateEntryFile(path));
   if (!file) return EntryOutcome::kFailed;
@@ -164,25 +163,24 @@ class Extraction {
 
   EntryOutcome Entry(const ZipEntry& entry) {
     std::wstring relative;
+    const EntryTake take = HowTheUnpackingTakes(entry, &relative);
     std::wstring path;
-    if (MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), &relative)) {
-      path = relative.empty() ? folder_ : JoinPath(folder_, relative);
-    }
+    if (take != EntryTake::kDeclineClimbs) path = relative.empty() ? folder_ : JoinPath(folder_, relative);
     madeDeclinedFolder_ = false;
     const bool inside = !path.empty() && LiesInFolder(path, fullFolder_);
-    const bool file = inside && !relative.empty() && !entry.IsFolder();
+    const bool file = inside && take == EntryTake::kTake && !entry.IsFolder();
     if (file && Held(relative)) return Check(entry, path);
     if (file && Parallel(entry, relative)) return Queue(entry, path);
     // Everything else happens here, in its turn, after the entries before it.
     if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
-    if (!inside) return EntryOutcome::kDeclined;
+    if (!inside || Declined(take)) return EntryOutcome::kDeclined;
+    if (take == EntryTake::kFailEncrypted) return EntryOutcome::kFailed;
     if (entry.IsFolder()) {
       folders_.Forget();
       const EntryOutcome made = ExtractFolder(entry, path);
       madeDeclinedFolder_ = made == EntryOutcome::kDeclined;
       return made;
     }
-    if (relative.empty()) return EntryOutcome::kDeclined;  // a file cannot be the folder itself
     return ExtractFile(reader_, entry, path, folders_);
   }
 
@@ -206,10 +204,9 @@ class Extraction {
     return reader_.ReadEntryData(entry, sink) == ZipDataResult::kOk ? EntryOutcome::kDone : EntryOutcome::kFailed;
   }
 
-  // Small plain entries whose name cannot be another's short alias.
+  // Small taken entries whose name cannot be another's short alias.
   static bool Parallel(const ZipEntry& entry, const std::wstring& relative) {
-    return !entry.IsEncrypted() && (entry.method == kMethodStored || entry.method == kMethodDeflate) &&
-           entry.size <= kHelperWriteLimit && relative.find(L'~') == std::wstring::npos;
+    return entry.size <= kHelperWriteLimit && relative.find(L'~') == std::wstring::npos;
   }
 
   static EntryOutcome OutcomeOf(uint32_t failure) {

@@ -4,15 +4,12 @@
 
 #include <utility>
 
-#include "common/remove_file.h"
 #include "common/text.h"
-#include "common/trace.h"
 #include "common/unique_handle.h"
 #include "container/entry_stamp.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
-#include "system/copy_failure.h"
-#include "system/opened_target.h"
+#include "system/install_target.h"
 
 namespace {
 
@@ -59,11 +56,9 @@ uint32_t WriteEntry(ZipReader& reader, const ZipEntry& entry, UniqueFile out, co
   FileSink sink(out.get());
   const ZipDataResult read = reader.ReadEntryData(entry, sink);
   if (read != ZipDataResult::kOk) {
-    out.reset();
-    RemoveMadeFile(target);  // it may have been made read-only
     // The data was checked when the archive was unpacked, and the archive
     // has been shut to writers since: only reading it again can fail.
-    return read == ZipDataResult::kSinkFailed ? sink.error() : ERROR_READ_FAULT;
+    return AbandonTarget(out, target, read == ZipDataResult::kSinkFailed ? sink.error() : ERROR_READ_FAULT);
   }
   FILETIME lastWrite{};
   if (EntryLastWrite(entry, &lastWrite)) ::SetFileTime(out.get(), nullptr, nullptr, &lastWrite);
@@ -76,7 +71,7 @@ uint32_t WriteEntry(ZipReader& reader, const ZipEntry& entry, UniqueFile out, co
 // also when the write fails. Nobody else may touch the target while it is
 // written: a target held open by a program fails, untouched.
 uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstring& source, const std::wstring& target) {
-  TraceLine(L"Vesk : copy " + source + L" to " + target);
+  TraceInstall(source, target);
   const DWORD attributes = EntryFileAttributes(entry);
   // A new target is tried first: asking for a missing file's attributes
   // costs about as much as making it.
@@ -91,12 +86,12 @@ uint32_t InstallFile(ZipReader& reader, const ZipEntry& entry, const std::wstrin
 
 }  // namespace
 
-uint32_t InstallHeldFolder(RunHost& host, HeldArchive& archive, const std::wstring& from, const std::wstring& to) {
+PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, const std::wstring& to) {
   const int index = archive.HeldFolderNamed(from);
-  if (index < 0) return 0;
+  if (index < 0) return PhaseResult::Done();
   if (!::CreateDirectoryW(to.c_str(), nullptr)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host, error, to);
+    if (error != ERROR_ALREADY_EXISTS) return PhaseResult::Failed(error, to);
   }
   TargetFolders folders(to);
   ZipReader& reader = archive.Reader();
@@ -109,5 +104,5 @@ uint32_t InstallHeldFolder(RunHost& host, HeldArchive& archive, const std::wstri
         if (result != 0) failed = JoinPath(to, below);
         return result;
       });
-  return error != 0 ? ReportCopyFailure(host, error, failed) : 0;
+  return PhaseResult::FromError(error, failed);
 }

@@ -1,7 +1,7 @@
 #include "system/file_copy.h"
 
-#include "common/remove_file.h"
 #include "common/unique_handle.h"
+#include "system/install_target.h"
 
 namespace {
 
@@ -14,14 +14,6 @@ constexpr DWORD kCreatableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_
 DWORD CreationAttributes(DWORD source) {
   const DWORD kept = source & kCreatableAttributes;
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-}
-
-// A target left with only part of its bytes goes: a half-written program
-// file must not pass for an installed one.
-uint32_t Abandon(UniqueFile& out, const std::wstring& target, DWORD error) {
-  out.reset();
-  RemoveMadeFile(target);  // it may have been made read-only
-  return error;
 }
 
 }  // namespace
@@ -41,14 +33,14 @@ uint32_t CopyOneFileData(const std::wstring& source, const std::wstring& target,
   for (;;) {
     DWORD got = 0;
     if (!::ReadFile(in.get(), buffer, static_cast<DWORD>(bufferSize), &got, nullptr)) {
-      return Abandon(out, target, ::GetLastError());
+      return AbandonTarget(out, target, ::GetLastError());
     }
     if (got == 0) break;
     DWORD written = 0;
     if (!::WriteFile(out.get(), buffer, got, &written, nullptr)) {
-      return Abandon(out, target, ::GetLastError());
+      return AbandonTarget(out, target, ::GetLastError());
     }
-    if (written != got) return Abandon(out, target, ERROR_WRITE_FAULT);
+    if (written != got) return AbandonTarget(out, target, ERROR_WRITE_FAULT);
   }
   ::SetFileTime(out.get(), nullptr, nullptr, &stamp.lastWrite);
   return 0;

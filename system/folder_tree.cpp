@@ -12,12 +12,10 @@
 #include "common/ordered_jobs.h"
 #include "common/remove_file.h"
 #include "common/text.h"
-#include "common/trace.h"
 #include "common/unique_handle.h"
-#include "system/copy_failure.h"
 #include "system/extended_path.h"
 #include "system/file_copy.h"
-#include "system/opened_target.h"
+#include "system/install_target.h"
 
 namespace {
 
@@ -53,34 +51,31 @@ uint32_t CopyNewSmallFile(const std::wstring& source, const std::wstring& target
 // failure, nothing after it.
 class TreeCopy {
  public:
-  explicit TreeCopy(RunHost& host) : host_(host) {}
-
-  uint32_t Folder(const std::wstring& from, const std::wstring& to) {
+  PhaseResult Folder(const std::wstring& from, const std::wstring& to) {
     if (!::CreateDirectoryW(to.c_str(), nullptr)) {
       const DWORD error = ::GetLastError();
-      if (error != ERROR_ALREADY_EXISTS) return ReportCopyFailure(host_, error, to);
+      if (error != ERROR_ALREADY_EXISTS) return PhaseResult::Failed(error, to);
     }
 
     WIN32_FIND_DATAW entry;
     UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
-    if (!find) return 0;  // nothing to copy is not a failure
+    if (!find) return PhaseResult::Done();  // nothing to copy is not a failure
     do {
       if (IsDotEntry(entry.cFileName)) continue;
       const std::wstring source = JoinPath(from, entry.cFileName);
       const std::wstring target = JoinPath(to, entry.cFileName);
       if (IsFolder(entry)) {
-        // This folder's files settle first, so that every failure is
-        // reported by the level where it happens.
-        if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
-        // The nested level has reported its own failure; pass the code on.
-        const uint32_t nested = Folder(source, target);
-        if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+        // This folder's files settle first: a failure among them comes
+        // before anything of the folders below.
+        if (const uint32_t error = jobs_.Drain()) return PhaseResult::Failed(error, failedTarget_);
+        // A nested level that fails with ERROR_ALREADY_EXISTS counts as done.
+        const PhaseResult nested = Folder(source, target);
+        if (!nested.done && nested.error != ERROR_ALREADY_EXISTS) return nested;
       } else if (const uint32_t error = File(source, target, entry)) {
-        return ReportCopyFailure(host_, error, failedTarget_);
+        return PhaseResult::Failed(error, failedTarget_);
       }
     } while (::FindNextFileW(find.get(), &entry));
-    if (const uint32_t error = jobs_.Drain()) return ReportCopyFailure(host_, error, failedTarget_);
-    return 0;
+    return PhaseResult::FromError(jobs_.Drain(), failedTarget_);
   }
 
  private:
@@ -97,7 +92,7 @@ class TreeCopy {
       job.run = [source, target, stamp, size] { return CopyNewSmallFile(source, target, stamp, size); };
       job.undo = [target] { RemoveMadeFile(target); };
       job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
-        Trace(source, target);
+        TraceInstall(source, target);
         // Made by someone else meanwhile: copied over here, as any target.
         if (result == ERROR_FILE_EXISTS) result = CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
         return Failed(result, target);
@@ -105,7 +100,7 @@ class TreeCopy {
       return jobs_.Submit(std::move(job));
     }
     if (const uint32_t error = jobs_.Drain()) return error;
-    Trace(source, target);
+    TraceInstall(source, target);
     return Failed(
         CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before),
         target);
@@ -130,11 +125,6 @@ class TreeCopy {
     return CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize);
   }
 
-  static void Trace(const std::wstring& source, const std::wstring& target) {
-    TraceLine(L"Vesk : copy " + source + L" to " + target);
-  }
-
-  RunHost& host_;
   std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
   OrderedJobs jobs_;
   std::wstring failedTarget_;  // the target of the copy that failed
@@ -142,8 +132,8 @@ class TreeCopy {
 
 }  // namespace
 
-uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to) {
-  TreeCopy copy(host);
+PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) {
+  TreeCopy copy;
   return copy.Folder(from, to);
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // Copying, deleting and searching folder trees.
 
-#include <cstdint>
 #include <string>
 
-class RunHost;
+#include "common/phase_result.h"
 
-// Copies a folder with everything in it into another, overwriting. On the
-// first failure reports the update failure message (message box, or result
-// record with code 6) and returns its Windows error code; 0 on success.
-uint32_t CopyFolderTree(RunHost& host, const std::wstring& from, const std::wstring& to);
+// Copies a folder with everything in it into another, overwriting. Stops at
+// the first failure and returns its Windows error code and the file or
+// folder that could not be written; reporting it is the caller's.
+PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to);
 
 // Deletes a folder with its contents, silently: read-only entries too,
 // nothing to the Recycle Bin, nothing shown, links removed but never

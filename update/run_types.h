@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/phase_result.h"
+
 struct InstallLocation {
   std::wstring installPath;  // possibly empty, possibly missing
   std::wstring exeFullPath;  // installPath + "\" + FileName
@@ -11,4 +13,18 @@ struct InstallLocation {
 struct GateResult {
   bool accepted = false;
   std::wstring refusalMessage;  // set when refused
+};
+
+// The files of some payload folders that the unpacking left in the archive
+// instead of the work folder, to go straight from it to their targets. The
+// driver holds them from the unpacking until the copies are over; letting
+// them go closes the archive.
+class HeldFiles {
+ public:
+  virtual ~HeldFiles() = default;
+  // Whether the files of `folder` (as the unpacking would have made it) are
+  // held.
+  virtual bool Holds(const std::wstring& folder) const = 0;
+  // Installs them into `to` with the effects of CopyFolderTree on the folder.
+  virtual PhaseResult Install(const std::wstring& folder, const std::wstring& to) = 0;
 };

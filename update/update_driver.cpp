@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "common/trace.h"
+#include "update/ending_host.h"
 #include "update/outcome.h"
 #include "update/payload_folders.h"
 #include "update/report.h"
@@ -12,6 +13,28 @@
 #include "update/zip_name_rules.h"
 
 namespace {
+
+// Reports a run that could not update, as a failed copy is reported, so that
+// a silent caller never reads an earlier run's record as this run's result.
+void ReportUpdateFailure(RunHost& host, UpdateOps& ops, const PhaseResult& failure) {
+  ReportOutcome(host, UpdateFailureMessage(LastComponent(ops.OwnProgramPath())), kOutcomeUpdateFailed,
+                {failure.where, failure.error});
+}
+
+// After a fault that escaped a phase, nothing the run holds can be trusted:
+// the run is reported as failed and ended, unless it had ended already. The
+// report is best effort; the end is not.
+void EndAfterFault(EndingHost& host, UpdateOps& ops) noexcept {
+  if (host.Ended()) return;
+  try {
+    ReportUpdateFailure(host, ops, PhaseResult::Failed(0));
+  } catch (...) {
+  }
+  try {
+    host.End(kOutcomeUpdateFailed);
+  } catch (...) {
+  }
+}
 
 class UpdateRun {
  public:
@@ -29,14 +52,14 @@ class UpdateRun {
     host_.StepProgress();
     if (!VersionAccepted()) return End(kOutcomeVersionRefused);
     host_.StepProgress();
-    if (!ExportArchive()) return FailUpdate({L"", exportError_});
+    if (const PhaseResult exported = ExportArchive(); !exported.done) return FailUpdate(exported);
     host_.StepProgress();
-    if (!UnpackArchive()) return FailUpdate({});
+    if (const PhaseResult unpacked = UnpackArchive(); !unpacked.done) return FailUpdate(unpacked);
     host_.StepProgress();
     RunPrograms(RunsBeforeTheCopy);
     const bool copied = CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") &&
                         CopyFolder(kProductFilesFolder, location_.installPath, L"Vesk : Copy QX-Folder");
-    ops_.CloseArchive();  // nothing more is read from it
+    held_.reset();  // nothing more is read from the archive
     if (!copied) {
       CleanUp();
       return End(kOutcomeUpdateFailed);
@@ -53,6 +76,8 @@ class UpdateRun {
   void ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
     descriptionPath_ = JoinPath(templates_, L"info.ini");
+    // A description that could not be written reads as its defaults: the
+    // phases that follow decide on those.
     ops_.ExportDescription(descriptionPath_);
     d_ = ops_.ReadDescription(descriptionPath_);
     host_.SetCaption(d_.caption);
@@ -87,31 +112,30 @@ class UpdateRun {
   }
 
   // Copies the payload out of the program file; when that fails, an archive
-  // of the same name beside the program serves.
-  bool ExportArchive() {
-    if (!IsSafeZipName(d_.zipName)) return false;
+  // of the same name beside the program serves. A failure carries the
+  // export's error.
+  PhaseResult ExportArchive() {
+    if (!IsSafeZipName(d_.zipName)) return PhaseResult::Failed(0);
     archive_ = ArchiveCopyPath();
     TraceLine(L"Vesk : " + archive_);
     const std::wstring ownPath = ops_.OwnProgramPath();
     TraceLine(L"Vesk : ExportDataToExe 1");
-    const uint32_t r = ops_.ExportDataToExe(archive_, ownPath);
-    TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(r)));
-    if (r == 0) return true;
+    const PhaseResult exported = ops_.ExportDataToExe(archive_, ownPath);
+    TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(exported.error)));
+    if (exported.done) return exported;
     TraceLine(L"Vesk : ExportDataToExe failed!");
-    exportError_ = r;
     archive_ = JoinPath(BeforeLastBackslash(ownPath), d_.zipName + L".zip");
-    if (ops_.PathExists(archive_)) return true;
+    if (ops_.PathExists(archive_)) return PhaseResult::Done();
     CleanUp();  // what the failed export left behind
-    return false;
+    return exported;
   }
 
-  bool UnpackArchive() {
+  PhaseResult UnpackArchive() {
     TraceLine(L"Vesk : ExtractZipFile 1");
-    const int unpacked = ops_.ExtractZipFile(archive_, templates_, FoldersToHold());
+    const PhaseResult unpacked = ops_.ExtractZipFile(archive_, templates_, FoldersToHold(), &held_);
     TraceLine(L"Vesk : ExtractZipFile 2");
-    if (unpacked != 0) return true;
-    CleanUp();
-    return false;
+    if (!unpacked.done) CleanUp();
+    return unpacked;
   }
 
   // The folders to copy may have their files go straight from the archive to
@@ -147,13 +171,17 @@ class UpdateRun {
     return ops_.FindFileInTree(location_.installPath, entry.filePos);
   }
 
-  // Copies one folder of the work folder, if the payload has it. A failure
-  // has already been reported by the copy itself.
+  // Copies one folder of the work folder, if the payload has it: from the
+  // archive when the unpacking held its files there, else from the work
+  // folder. A failure is reported here, naming what could not be written.
   bool CopyFolder(const wchar_t* name, const std::wstring& into, const wchar_t* failureTrace) {
     const std::wstring from = JoinPath(WorkFolder(), name);
     TraceLine(L"Vesk : " + from);
     if (!ops_.PathExists(from)) return true;
-    if (ops_.CopyFolderTree(host_, from, into) == 0) return true;
+    const PhaseResult copied =
+        held_ && held_->Holds(from) ? held_->Install(from, into) : ops_.CopyFolderTree(from, into);
+    if (copied.done) return true;
+    ReportUpdateFailure(host_, ops_, copied);
     TraceLine(failureTrace);
     return false;
   }
@@ -164,11 +192,8 @@ class UpdateRun {
     ops_.DeleteFolderTree(WorkFolder());
   }
 
-  // Export and unpacking failures are reported like a failed copy, so that a
-  // silent caller never reads an earlier run's record as this run's result.
-  void FailUpdate(const FailureDetail& detail) {
-    ReportOutcome(host_, UpdateFailureMessage(LastComponent(ops_.OwnProgramPath())),
-                  kOutcomeUpdateFailed, detail);
+  void FailUpdate(const PhaseResult& failure) {
+    ReportUpdateFailure(host_, ops_, failure);
     End(kOutcomeUpdateFailed);
   }
 
@@ -192,9 +217,16 @@ class UpdateRun {
   Description d_;
   InstallLocation location_;
   std::wstring archive_;
-  uint32_t exportError_ = 0;  // why the payload could not be copied out
+  std::unique_ptr<HeldFiles> held_;  // from the unpacking until the copies are over
 };
 
 }  // namespace
 
-void RunUpdate(RunHost& host, UpdateOps& ops) { UpdateRun(host, ops).Run(); }
+void RunUpdate(RunHost& host, UpdateOps& ops) noexcept {
+  EndingHost ending(host);
+  try {
+    UpdateRun(ending, ops).Run();
+  } catch (...) {
+    EndAfterFault(ending, ops);
+  }
+}

@@ -2,9 +2,11 @@
 // The operations of the other parts of the program as the update driver sees
 // them. The program wires in the real ones; tests substitute fakes.
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/phase_result.h"
 
 #include "update/description.h"
 #include "update/run_types.h"
@@ -20,8 +22,8 @@ class UpdateOps {
   virtual std::wstring WindowsFolder() = 0;
   virtual std::wstring OwnProgramPath() = 0;
 
-  // Description resource "INI"/129 to a file; 0 or a Windows error code.
-  virtual uint32_t ExportDescription(const std::wstring& path) = 0;
+  // Description resource "INI"/129 to a file.
+  virtual PhaseResult ExportDescription(const std::wstring& path) = 0;
   virtual Description ReadDescription(const std::wstring& path) = 0;
   // May show the install-path dialog over the host.
   virtual InstallLocation ResolveInstallFolder(const Description& d,
@@ -37,25 +39,27 @@ class UpdateOps {
   virtual GateResult CheckVersionGate(const std::wstring& exeFullPath,
                                       const std::wstring& checkVersion) = 0;
 
-  // Container.
-  virtual uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) = 0;
-  // Unpacks the archive into the folder (1, or 0 on failure). The files that
-  // would land below the `held` folders may stay in the archive instead,
-  // checked, for CopyFolderTree of such a folder to write straight to their
-  // targets; the archive then stays open until CloseArchive.
-  virtual int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                             const std::vector<std::wstring>& held) = 0;
-  virtual void CloseArchive() = 0;
+  // Container. A failed export carries ExportDataToExe's Windows error.
+  virtual PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) = 0;
+  // Unpacks the archive into the folder. The files that would land below
+  // the `held` folders may stay in the archive instead, checked: then
+  // `*heldFiles` receives them, to be installed from there.
+  virtual PhaseResult ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                                     const std::vector<std::wstring>& held,
+                                     std::unique_ptr<HeldFiles>* heldFiles) = 0;
 
   // Programs and files.
   virtual std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) = 0;
   virtual int RunHiddenAndWait(const std::wstring& commandLine) = 0;
   virtual void Sleep(unsigned milliseconds) = 0;
-  virtual uint32_t CopyFolderTree(RunHost& host, const std::wstring& from,
-                                  const std::wstring& to) = 0;
+  // Stops at the first failure, which the driver reports.
+  virtual PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) = 0;
   virtual void DeleteFolderTree(const std::wstring& folder) = 0;
 };
 
 // Carries out one patch run on the host, start to end. Returns when the run
-// is over; every outcome but an interactive success ends the host.
-void RunUpdate(RunHost& host, UpdateOps& ops);
+// is over; every outcome but an interactive success ends the host. Whatever
+// an operation throws stays inside: the run is then reported as a failed
+// update (record code 6, or the failure message) and the host is ended with
+// 6, unless the run had ended it already.
+void RunUpdate(RunHost& host, UpdateOps& ops) noexcept;

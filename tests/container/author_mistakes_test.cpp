@@ -77,8 +77,9 @@ TEST(AuthorMistakesTest, EachIsNamedByItsCause) {
        "warning: description (neutral, 1028): the install folder's path \"C:\\QX-Halden\" contains \"Halden\": "
        "every run ends OrvLaunchKeeper.exe and QX-Halden.exe (the Halden list)"},
       {"options before the program", kGood, true, L"", 0, "wrote ", L"--strict --files", 0,
-       "      AP1\\For Windows\\System32\\s.dll -> <Windows folder>\\System32\\s.dll (on 64-bit Windows: "
-       "<Windows folder>\\SysWOW64\\s.dll)\n      AP1\\QX-Folder\\a.dll -> C:\\Tide\\a.dll\n"},
+       std::string("      AP1\\For Windows\\System32\\s.dll -> <Windows folder>\\System32\\s.dll") +
+           (kProgramIs32Bit ? " (on 64-bit Windows: <Windows folder>\\SysWOW64\\s.dll)" : "") +
+           "\n      AP1\\QX-Folder\\a.dll -> C:\\Tide\\a.dll\n"},
   };
   for (const MistakeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+// The tests are built for the patch program's own architecture. Only a
+// 32-bit program has System32 redirected on 64-bit Windows, so what the pack
+// tool says about that differs for the x86_64 stand-in.
+constexpr bool kProgramIs32Bit = sizeof(void*) == 4;
+
 // The built patch program and the pack tool (Wine paths).
 std::wstring BuiltTessaraExe();
 std::wstring BuiltPackTool();

@@ -11,6 +11,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_signer.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -62,8 +63,14 @@ TEST(ExplainTest, BuiltInDescriptionsAreExplainedAsTheProgramReadsThem) {
   std::string output;
   ASSERT_EQ(RunPack(L"--explain " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
   // The expected text, with the program's path as "Patch.exe".
-  const std::string expected =
+  std::string expected =
       WithoutCarriageReturns(ReadBytes(std::wstring(TESSARA_SOURCE_DIR) + L"\\tests\\container\\explain_builtin.txt"));
+  if (!kProgramIs32Bit) {
+    expected = Replaced(expected,
+                        "      the program is 32-bit: on 64-bit Windows, For Windows\\System32 lands in <Windows "
+                        "folder>\\SysWOW64\n",
+                        "");
+  }
   const std::string actual = Replaced(output, Narrow(dir / L"Patch.exe"), "Patch.exe");
   EXPECT_EQ(actual, expected);
   // Each variant is still the sample: said in a note, and a warning only
@@ -222,6 +229,29 @@ TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
   EXPECT_NE(before, std::string::npos) << output;
   EXPECT_NE(after, std::string::npos) << output;
   EXPECT_LT(before, after) << output;
+}
+
+// Signing appends a certificate table behind the trailer: the explanation
+// finds the payload where a run does, before the table.
+TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+  WriteBytes(dir / L"Info.ini", kCleanInfo);
+  const std::wstring program = dir / L"Patch.exe";
+  std::string output;
+  ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
+                        L" --zip-name AP1 --description-neutral " + Quoted(dir / L"Info.ini") +
+                        L" --description-1028 " + Quoted(dir / L"Info.ini") + L" --out " + Quoted(program),
+                    &output),
+            0)
+      << output;
+  ASSERT_TRUE(signer.Sign(program, &output)) << output;
+
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  EXPECT_NE(output.find("payload archive: 1 entry, top folder \"AP1\"\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\nno warnings\n"), std::string::npos) << output;
 }
 
 TEST(ExplainTest, RefusesWhatIsNoPatchProgram) {

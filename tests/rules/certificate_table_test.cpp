@@ -1,15 +1,20 @@
 // Where a signed program file's own data ends, read from PE headers made up
 // in memory: a table behind the image that ends at the file's end counts,
 // every damaged Security entry reads as no signature, and no header field can
-// make the rule read past the bytes it was given (the sanitizers watch).
+// make the rule read past the bytes it was given (the sanitizers watch); and
+// where the payload lies: between the offset the trailer names and the
+// trailer that ends the own data.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "container/certificate_table.h"
+#include "container/payload_location.h"
+#include "container/payload_trailer.h"
 
 namespace {
 
@@ -160,6 +165,57 @@ TEST(CertificateTableTest, HeadersThatAreNotAWholeImageNameNoTable) {
     EXPECT_FALSE(ReadSecurityEntry(given.data(), given.size(), &entry)) << c.what;
     EXPECT_EQ(OwnDataEnd(given.data(), given.size(), kFileSize), kFileSize) << c.what;
   }
+}
+
+// The payload lies between the offset that the trailer names and the
+// trailer, which is the last of the own data: right before the certificate
+// table of a signed file, at the end of an unsigned one.
+TEST(PayloadLocationTest, TheTrailerEndsTheOwnData) {
+  const uint32_t tableStart = 0x2800;
+  const struct {
+    const char* what;
+    bool signedFile;
+    uint64_t namedOffset;
+    bool namesArchive;
+    uint64_t archiveSize;
+  } cases[] = {
+      {"unsigned", false, kImageEnd, true, kFileSize - 16 - kImageEnd},
+      {"signed", true, kImageEnd, true, tableStart - 16 - kImageEnd},
+      {"signed, offset at the trailer", true, tableStart - 16, false, 0},
+      {"unsigned, offset 0", false, 0, false, 0},
+      {"signed, offset inside the table", true, tableStart + 8, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Headers h = MakeHeaders(false);
+    std::vector<unsigned char> file = h.bytes;
+    file.resize(kFileSize);
+    const uint64_t dataEnd = c.signedFile ? tableStart : kFileSize;
+    if (c.signedFile) {
+      Put32(file, h.security, tableStart);
+      Put32(file, h.security + 4, kFileSize - tableStart);
+    }
+    const auto trailer = FormatPayloadTrailer(c.namedOffset);
+    std::copy(trailer.begin(), trailer.end(), file.begin() + static_cast<long>(dataEnd - trailer.size()));
+
+    MemorySource source(file.data(), file.size());
+    const PayloadLocation where = LocatePayload(source);
+    EXPECT_EQ(where.signedFile, c.signedFile);
+    EXPECT_EQ(where.dataEnd, dataEnd);
+    EXPECT_EQ(where.offset, static_cast<int32_t>(c.namedOffset));
+    EXPECT_EQ(where.NamesArchive(), c.namesArchive);
+    EXPECT_EQ(where.ArchiveSize(), c.archiveSize);
+  }
+}
+
+// A file shorter than a trailer has none to read and names no archive.
+TEST(PayloadLocationTest, FileShorterThanATrailerNamesNoArchive) {
+  const std::string tiny = "000000000000005";
+  MemorySource source(tiny.data(), tiny.size());
+  const PayloadLocation where = LocatePayload(source);
+  EXPECT_EQ(where.offset, 0);
+  EXPECT_FALSE(where.NamesArchive());
+  EXPECT_FALSE(where.securityEntryRead);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/byte_stream.h"
+#include "container/entry_take.h"
 #include "container/payload_trailer.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
@@ -183,6 +184,41 @@ class CountingSource : public ByteSource {
  private:
   MemorySource inner_;
 };
+
+// The unpacking's one rule for taking an entry, in its order of tests: path,
+// file name, encryption, method; a folder entry carries no data to judge.
+TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
+  const struct {
+    const char* what;
+    std::string name;
+    uint16_t flags, method;
+    EntryTake expected;
+    std::wstring relative;
+  } cases[] = {
+      {"stored file", "AP1/QX-Folder/a.dll", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder\\a.dll"},
+      {"deflated file", "AP1/a.dll", 0, kMethodDeflate, EntryTake::kTake, L"AP1\\a.dll"},
+      {"folder", "AP1/QX-Folder/", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder"},
+      {"folder of another method, encrypted", "AP1/", kFlagEncrypted, 12, EntryTake::kTake, L"AP1"},
+      {"path climbs out", "../a.dll", 0, kMethodStored, EntryTake::kDeclineClimbs, L""},
+      {"encrypted file climbing out", "../a.dll", kFlagEncrypted, kMethodStored, EntryTake::kDeclineClimbs, L""},
+      {"file naming the target folder", "./", 0, kMethodStored, EntryTake::kTake, L""},
+      {"file naming the target folder, no separator", ".", 0, kMethodStored, EntryTake::kDeclineNoFileName, L""},
+      {"encrypted file", "AP1/a.dll", kFlagEncrypted, kMethodDeflate, EntryTake::kFailEncrypted, L"AP1\\a.dll"},
+      {"encrypted file of another method", "AP1/a.dll", kFlagEncrypted, 12, EntryTake::kFailEncrypted,
+       L"AP1\\a.dll"},
+      {"bzip2 file", "AP1/a.dll", 0, 12, EntryTake::kDeclineMethod, L"AP1\\a.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipEntry entry;
+    entry.name = c.name;
+    entry.flags = c.flags;
+    entry.method = c.method;
+    std::wstring relative = L"left over";
+    EXPECT_EQ(HowTheUnpackingTakes(entry, &relative), c.expected);
+    EXPECT_EQ(relative, c.relative);
+  }
+}
 
 TEST(BufferedSourceTest, GivesTheSourcesBytesWithFewReads) {
   const std::string bytes = PseudoRandomBytes(300000, 5);

@@ -23,8 +23,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_zip_builder.h"
 #include "tests/support/trace_recorder.h"
-#include "tests/system/recording_host.h"
-#include "update/description.h"
 
 namespace {
 
@@ -108,7 +106,6 @@ class ArchiveInstallTest : public ::testing::Test {
   const std::wstring archive_ = dir_ / L"AP1.zip";
   std::wstring from_;
   std::unique_ptr<HeldArchive> held_;
-  RecordingHost host_{false, dir_ / L"Patch.log"};
 };
 
 TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
@@ -132,12 +129,11 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
     SetLastWrite(to + L"\\keep.txt", FILETIME{0, 30000000});  // alike in both rounds
     ASSERT_EQ(Unpack(round, hold), hold);
     TraceRecorder recorder;
-    EXPECT_EQ(hold ? InstallHeldFolder(host_, *held_, from_, to) : CopyFolderTree(host_, from_, to), 0u) << round;
+    EXPECT_TRUE((hold ? InstallHeldFolder(*held_, from_, to) : CopyFolderTree(from_, to)).done) << round;
     traces[round] = Neutral(recorder.Lines(), from_, to);
     trees[round] = TreeOf(to);
     held_.reset();
   }
-  EXPECT_TRUE(host_.messages.empty());
   EXPECT_EQ(traces[L"held"], traces[L"copied"]);
   EXPECT_EQ(traces[L"held"].size(), 5u);
   ASSERT_EQ(trees[L"held"].size(), trees[L"copied"].size());
@@ -149,42 +145,31 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
   EXPECT_TRUE(trees[L"held"][L"\\empty"].attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A target held open with no sharing stops the install there, reported once:
-// the files before it in the archive are in place, none after it. The held
-// target keeps its bytes and its attributes (it was opened up for the
-// write), and a silent run's record names it and the error.
+// A target held open with no sharing stops the install there: the files
+// before it in the archive are in place, none after it. The held target
+// keeps its bytes and its attributes (it was opened up for the write), and
+// the result names it and the error.
 TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
   WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "new"), Entry("AP1/QX-Folder/sub/b.txt", "new"),
                                      Entry("AP1/QX-Folder/c.txt", "new")}));
-  for (const bool silent : {false, true}) {
-    const std::wstring round = silent ? L"silent" : L"interactive";
-    const std::wstring to = dir_ / (L"install-" + round);
-    const std::wstring locked = to + L"\\sub\\b.txt";
-    const std::wstring log = dir_ / (round + L".log");
-    WriteBytes(locked, "old");
-    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-    ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), attributes));
-    ASSERT_TRUE(Unpack(round, true));
-    RecordingHost host(silent, log);
-    {
-      UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-      ASSERT_TRUE(holder.valid());
-      EXPECT_EQ(InstallHeldFolder(host, *held_, from_, to), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
-    }
-    EXPECT_EQ(host.messages.size(), silent ? 0u : 1u);
-    EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
-    EXPECT_EQ(ReadBytes(locked), "old");
-    EXPECT_EQ(::GetFileAttributesW(locked.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
-    EXPECT_FALSE(Exists(to + L"\\c.txt"));
-    if (silent) {
-      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorCode"), L"6");
-      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), locked);
-      EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
-    } else {
-      EXPECT_FALSE(Exists(log));
-    }
-    held_.reset();
+  const std::wstring to = dir_ / L"install";
+  const std::wstring locked = to + L"\\sub\\b.txt";
+  WriteBytes(locked, "old");
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), attributes));
+  ASSERT_TRUE(Unpack(L"locked", true));
+  {
+    UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const PhaseResult installed = InstallHeldFolder(*held_, from_, to);
+    EXPECT_FALSE(installed.done);
+    EXPECT_EQ(installed.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(installed.where, locked);
   }
+  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
+  EXPECT_EQ(ReadBytes(locked), "old");
+  EXPECT_EQ(::GetFileAttributesW(locked.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
+  EXPECT_FALSE(Exists(to + L"\\c.txt"));
 }
 
 // An unpacking that stopped at a declined entry took nothing behind it, and
@@ -196,7 +181,7 @@ TEST_F(ArchiveInstallTest, NothingBehindADeclinedEntryIsInstalled) {
                                      Entry("AP1/QX-Folder/late/", "", FILE_ATTRIBUTE_DIRECTORY)}));
   const std::wstring to = dir_ / L"install";
   ASSERT_TRUE(Unpack(L"declined", true));
-  EXPECT_EQ(InstallHeldFolder(host_, *held_, from_, to), 0u);
+  EXPECT_TRUE(InstallHeldFolder(*held_, from_, to).done);
   EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "a");
   EXPECT_FALSE(Exists(to + L"\\b.txt"));
   EXPECT_FALSE(Exists(to + L"\\late"));

@@ -16,27 +16,16 @@
 #include "tests/support/host_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_recorder.h"
-#include "tests/system/recording_host.h"
-#include "update/description.h"
 
 namespace {
 
 DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
-
-std::wstring ExpectedFailureMessage() {
-  wchar_t own[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, own, MAX_PATH);
-  return L"Unable to update " + LastComponent(own) +
-         L". Please close all Quorvex programs and install the update again.";
-}
 
 class CopyFolderTreeTest : public ::testing::Test {
  protected:
   TempDir dir_;
   const std::wstring from_ = dir_ / L"from";
   const std::wstring to_ = dir_ / L"to";
-  const std::wstring log_ = dir_ / L"Patch.log";
-  RecordingHost interactive_{false, log_};
 };
 
 TEST_F(CopyFolderTreeTest, CopiesNestedFoldersIntoAMissingTarget) {
@@ -46,12 +35,11 @@ TEST_F(CopyFolderTreeTest, CopiesNestedFoldersIntoAMissingTarget) {
   MakeFolders(from_ + L"\\empty");
   TraceRecorder traces;
 
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
   EXPECT_EQ(ReadBytes(to_ + L"\\a.txt"), "a");
   EXPECT_EQ(ReadBytes(to_ + L"\\sub\\b.txt"), "b");
   EXPECT_EQ(ReadBytes(to_ + L"\\sub\\deeper\\c.txt"), "c");
   EXPECT_TRUE(IsFolder(to_ + L"\\empty"));
-  EXPECT_TRUE(interactive_.messages.empty());
   const std::vector<std::wstring> lines = traces.Lines();
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -78,14 +66,13 @@ TEST_F(CopyFolderTreeTest, OverwrittenFilesKeepTheirOwnAttributes) {
   for (int i = 0; i < 3; ++i) before[i] = Attributes(to_ + kept[i]);
   ASSERT_TRUE(before[0] & FILE_ATTRIBUTE_READONLY);
 
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadBytes(to_ + kept[i]), "new") << i;
     EXPECT_EQ(Attributes(to_ + kept[i]), before[i]) << i;
   }
   EXPECT_EQ(Attributes(to_ + L"\\ro.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_NE(Attributes(to_ + L"\\new.txt") & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_TRUE(interactive_.messages.empty());
 }
 
 // Sizes around the copy's buffer (256 KiB): none, one read, exactly one
@@ -106,7 +93,7 @@ TEST_F(CopyFolderTreeTest, CopiesKeepTheSourcesBytesAndLastWriteTime) {
     ASSERT_TRUE(file && ::SetFileTime(file.get(), nullptr, nullptr, &stamp));
     if (i % 2 == 1) WriteBytes(to_ + name, std::string(kBuffer + 3, 'x'));  // a longer file to replace
   }
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const std::wstring name = L"\\f" + std::to_wstring(i) + L".bin";
     EXPECT_EQ(ReadBytes(to_ + name), ReadBytes(from_ + name)) << sizes[i];
@@ -150,16 +137,18 @@ TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
   UniqueFile locker;
   const DWORD readError = MakeUnreadableSource(from_ + L"\\locked.bin", &locker);
   ASSERT_NE(readError, 0u) << "no unreadable source could be made here";
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), static_cast<uint32_t>(readError));
+  const PhaseResult copied = CopyFolderTree(from_, to_);
+  EXPECT_FALSE(copied.done);
+  EXPECT_EQ(copied.error, static_cast<uint32_t>(readError));
+  EXPECT_EQ(copied.where, to_ + L"\\locked.bin");
   EXPECT_FALSE(Exists(to_ + L"\\locked.bin"));
-  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
 }
 
 // Past its first files the copy of new files runs on helper threads. A
 // source that cannot be opened (held with no sharing) among many new files
 // stops the copy as one file after another would: the files before it
 // copied, none after it, and the trace lines up to it, in order. The
-// record names the target of the copy that failed, not the last one queued.
+// result names the target of the copy that failed, not the last one queued.
 TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (int i = 0; i < 80; ++i) WriteBytes(from_ + L"\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
   std::vector<std::wstring> order;  // as the enumeration delivers them
@@ -176,9 +165,11 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
                                   0, nullptr));
   ASSERT_TRUE(holder);
   TraceRecorder traces;
-  RecordingHost silent(true, log_);
 
-  EXPECT_EQ(CopyFolderTree(silent, from_, to_), static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  const PhaseResult copied = CopyFolderTree(from_, to_);
+  EXPECT_FALSE(copied.done);
+  EXPECT_EQ(copied.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(copied.where, to_ + L"\\" + order[held]);
   for (size_t i = 0; i < order.size(); ++i) {
     if (i < held) EXPECT_EQ(ReadBytes(to_ + L"\\" + order[i]), ReadBytes(from_ + L"\\" + order[i])) << i;
     else EXPECT_FALSE(Exists(to_ + L"\\" + order[i])) << i;
@@ -188,33 +179,28 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   for (size_t i = 0; i <= held; ++i) {
     EXPECT_EQ(lines[i], L"Vesk : copy " + from_ + L"\\" + order[i] + L" to " + to_ + L"\\" + order[i]) << i;
   }
-  EXPECT_TRUE(silent.messages.empty());
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), to_ + L"\\" + order[held]);
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
 }
 
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
   MakeFolders(from_);
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, to_), 0u);
+  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
   EXPECT_TRUE(IsFolder(to_));
-  EXPECT_EQ(CopyFolderTree(interactive_, dir_ / L"absent", dir_ / L"to2"), 0u);
+  EXPECT_TRUE(CopyFolderTree(dir_ / L"absent", dir_ / L"to2").done);
   EXPECT_TRUE(IsFolder(dir_ / L"to2"));  // made before the source is looked at
-  EXPECT_TRUE(interactive_.messages.empty());
 }
 
-TEST_F(CopyFolderTreeTest, TargetFolderThatCannotBeMadeIsReported) {
+TEST_F(CopyFolderTreeTest, TargetFolderThatCannotBeMadeIsNamed) {
   WriteBytes(from_ + L"\\a.txt", "a");
-  EXPECT_EQ(CopyFolderTree(interactive_, from_, dir_ / L"no-parent\\to"),
-            static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
-  EXPECT_FALSE(Exists(log_));
+  const PhaseResult copied = CopyFolderTree(from_, dir_ / L"no-parent\\to");
+  EXPECT_FALSE(copied.done);
+  EXPECT_EQ(copied.error, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(copied.where, dir_ / L"no-parent\\to");
 }
 
 // A file held open with no sharing cannot be overwritten (Wine lets root write
-// read-only files, so read-only cannot serve here). The copy stops there, the
-// failure is reported once where it happens, and the sharing violation comes
-// back unchanged through every level.
+// read-only files, so read-only cannot serve here). The copy stops there and
+// the sharing violation comes back unchanged through every level, with the
+// file that could not be written.
 class HeldTargetTest : public CopyFolderTreeTest {
  protected:
   void SetUp() override {
@@ -227,8 +213,10 @@ class HeldTargetTest : public CopyFolderTreeTest {
     ASSERT_TRUE(holder_);
   }
 
-  void ExpectStoppedAtTheHeldFile(uint32_t result) {
-    EXPECT_EQ(result, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  void ExpectStoppedAtTheHeldFile(const PhaseResult& result) {
+    EXPECT_FALSE(result.done);
+    EXPECT_EQ(result.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(result.where, held_);
     EXPECT_EQ(ReadBytes(to_ + L"\\aa.txt"), "new");
     EXPECT_FALSE(Exists(to_ + L"\\zz.txt"));  // after the failure in enumeration order
     holder_.reset();
@@ -243,21 +231,7 @@ class HeldTargetTest : public CopyFolderTreeTest {
   UniqueFile holder_;
 };
 
-TEST_F(HeldTargetTest, InteractiveRunShowsTheMessageOnce) {
-  ExpectStoppedAtTheHeldFile(CopyFolderTree(interactive_, from_, to_));
-  EXPECT_EQ(interactive_.messages, std::vector<std::wstring>{ExpectedFailureMessage()});
-  EXPECT_FALSE(Exists(log_));
-}
-
-TEST_F(HeldTargetTest, SilentRunWritesTheResultRecord) {
-  RecordingHost silent(true, log_);
-  ExpectStoppedAtTheHeldFile(CopyFolderTree(silent, from_, to_));
-  EXPECT_TRUE(silent.messages.empty());
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorWord"), ExpectedFailureMessage());
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorCode"), L"6");
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorFile"), held_);
-  EXPECT_EQ(ReadProfileText(log_, L"Log", L"ErrorDetail").substr(0, 4), L"32: ");
-}
+TEST_F(HeldTargetTest, StopsAtTheHeldFileAndNamesIt) { ExpectStoppedAtTheHeldFile(CopyFolderTree(from_, to_)); }
 
 TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
   TempDir dir;

@@ -196,7 +196,7 @@ TEST_F(DriverTest, NoArchiveAnywhereIsReportedAsAFailedUpdate) {
 }
 
 TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
-  ops.extractResult = 0;
+  ops.extractFails = true;
   FakeHost& h = Run(true);
   EXPECT_EQ(h.ended, 6);
   EXPECT_EQ(h.position, 3);
@@ -208,7 +208,9 @@ TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
                           L"DeleteTree:C:\\T\\AP1"));
 }
 
-TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
+// The copy hands its failure back; the driver reports it, once, naming the
+// file that could not be written and the error.
+TEST_F(DriverTest, FailedCopyIsReportedCleansUpAndEndsWithSix) {
   struct Case {
     std::wstring failing;
     std::wstring trace;
@@ -225,18 +227,27 @@ TEST_F(DriverTest, FailedCopyCleansUpAndEndsWithSixLeavingTheReportToTheCopy) {
     record.events.clear();
     TraceRecorder caseTraces;
     ops.existing.insert(L"C:\\T\\AP1\\For Windows");
-    ops.copyResults = {{c.failing, 32}};
+    ops.copyResults = {{c.failing, PhaseResult::Failed(32, L"D:\\Prog\\b.dll")}};
     ops.description.runList = {{0, 1, L"after.exe"}};
     FakeHost& h = Run(false);
     EXPECT_EQ(h.ended, 6);
     EXPECT_EQ(h.position, 4);
     EXPECT_EQ(EventsStartingWith(L"Copy:"), c.copies);
     EXPECT_THAT(caseTraces.Lines(), Contains(c.trace));
-    EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+    EXPECT_THAT(EventsStartingWith(L"Message:"), ElementsAre(std::wstring(L"Message:Cap|") + kFailureText));
     EXPECT_TRUE(EventsStartingWith(L"Run:").empty()) << "programs after the copy do not run";
     EXPECT_THAT(EventsStartingWith(L"Delete"),
                 ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip",
                             L"DeleteTree:C:\\T\\AP1"));
+
+    record.events.clear();
+    FakeHost& silent = Run(true);
+    EXPECT_EQ(silent.ended, 6);
+    EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_EQ(Record(L"ErrorFile"), L"D:\\Prog\\b.dll");
+    EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
   }
 }
 
@@ -303,6 +314,11 @@ TEST_F(DriverTest, FilesStayInTheArchiveOnlyWhenNothingLooksIntoTheWorkFolder) {
     if (c.workFolderThere) ops.existing.insert(L"C:\\T\\AP1");
     Run(true);
     EXPECT_EQ(ops.heldFolders, c.held ? both : std::vector<std::wstring>{}) << c.name;
+    // A held folder is installed from the archive, the others copied.
+    EXPECT_EQ(ops.heldInstalls, c.held ? std::vector<std::wstring>{L"C:\\T\\AP1\\QX-Folder"}
+                                       : std::vector<std::wstring>{})
+        << c.name;
+    ops.heldInstalls.clear();
     ASSERT_EQ(ops.archiveClosedAt.size(), 1u) << c.name;
     const size_t closed = ops.archiveClosedAt[0];
     const auto copy = std::find(record.events.begin(), record.events.end(), L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog");
@@ -324,6 +340,73 @@ TEST_F(DriverTest, UnsafeZipNameFailsTheUpdateWithoutExportingOrDeleting) {
     EXPECT_TRUE(EventsStartingWith(L"Export:").empty()) << name;
     EXPECT_TRUE(EventsStartingWith(L"DeleteTree:").empty()) << name;
     EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  }
+}
+
+// Operations that throw where the case says, as an allocation of a large
+// payload can in a 32-bit process.
+class ThrowingOps : public FakeOps {
+ public:
+  using FakeOps::FakeOps;
+  std::wstring throwIn;
+
+  Description ReadDescription(const std::wstring& path) override {
+    ThrowIf(L"ReadDescription");
+    return FakeOps::ReadDescription(path);
+  }
+  PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
+    ThrowIf(L"Export");
+    return FakeOps::ExportDataToExe(target, source);
+  }
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override {
+    ThrowIf(L"Copy");
+    return FakeOps::CopyFolderTree(from, to);
+  }
+  int RunHiddenAndWait(const std::wstring& commandLine) override {
+    ThrowIf(L"Run");
+    return FakeOps::RunHiddenAndWait(commandLine);
+  }
+  void DeleteFolderTree(const std::wstring& folder) override {
+    ThrowIf(L"DeleteTree");
+    FakeOps::DeleteFolderTree(folder);
+  }
+
+ private:
+  void ThrowIf(const wchar_t* name) {
+    if (throwIn == name) throw std::bad_alloc();
+  }
+};
+
+// Whatever an operation throws, the run ends: silent with a record of code
+// 6, interactive with the failure message; the dialog is ended with 6 once.
+TEST_F(DriverTest, AThrowingOperationEndsTheRunAsAFailedUpdate) {
+  for (const wchar_t* throwIn : {L"ReadDescription", L"Export", L"Run", L"Copy", L"DeleteTree"}) {
+    for (bool silent : {true, false}) {
+      SCOPED_TRACE(std::wstring(throwIn) + (silent ? L" silent" : L" interactive"));
+      RunRecord throwingRecord;
+      ThrowingOps throwing(throwingRecord);
+      throwing.description = ops.description;
+      throwing.description.runList = {{0, 0, L"before.exe"}};
+      throwing.existing = ops.existing;
+      throwing.throwIn = throwIn;
+      WriteResultRecord(log.path() + L"\\Patch.log", L"Updated successfully.", L"0");
+      FakeHost h(throwingRecord, silent, log.path() + L"\\Patch.log");
+
+      RunUpdate(h, throwing);
+
+      EXPECT_EQ(h.ended, 6);
+      EXPECT_EQ(std::count_if(throwingRecord.events.begin(), throwingRecord.events.end(),
+                              [](const std::wstring& e) { return e.rfind(L"End:", 0) == 0; }),
+                1);
+      EXPECT_EQ(throwingRecord.events.back(), L"End:6");
+      if (silent) {
+        EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+        EXPECT_EQ(Record(L"ErrorCode"), L"6");
+      } else {
+        EXPECT_THAT(throwingRecord.events, Contains(std::wstring(L"Message:") + h.Caption() + L"|" + kFailureText));
+        EXPECT_EQ(Record(L"ErrorCode"), L"0") << "an interactive run never touches the log";
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // phases across the dialog and the operations.
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,20 +66,22 @@ class FakeOps : public UpdateOps {
   std::set<std::wstring> existing;  // paths for which PathExists is true
   GateResult gate{true, L""};
   uint32_t exportResult = 0;
-  int extractResult = 1;
-  std::map<std::wstring, uint32_t> copyResults;  // by source folder; default 0
-  std::map<std::wstring, std::wstring> found;    // FindFileInTree answers by name
+  bool extractFails = false;
+  std::map<std::wstring, PhaseResult> copyResults;  // by source folder; default done
+  std::map<std::wstring, std::wstring> found;       // FindFileInTree answers by name
   // Seen: the folders the unpacking was told to hold; how many events had
-  // been recorded at each CloseArchive.
+  // been recorded when the driver let the held files go; the folders
+  // installed from them.
   std::vector<std::wstring> heldFolders;
   std::vector<size_t> archiveClosedAt;
+  std::vector<std::wstring> heldInstalls;
 
   std::wstring CommonTemplatesFolder() override { return templates; }
   std::wstring WindowsFolder() override { return windows; }
   std::wstring OwnProgramPath() override { return ownPath; }
-  uint32_t ExportDescription(const std::wstring& path) override {
+  PhaseResult ExportDescription(const std::wstring& path) override {
     record_.Add(L"ExportDescription:" + path);
-    return 0;
+    return PhaseResult::Done();
   }
   Description ReadDescription(const std::wstring& path) override {
     record_.Add(L"ReadDescription:" + path);
@@ -96,17 +99,21 @@ class FakeOps : public UpdateOps {
     record_.Add(L"Gate:" + exe + L"|" + cv);
     return gate;
   }
-  uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
+  PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) override {
     record_.Add(L"Export:" + target + L"|" + source);
-    return exportResult;
+    return PhaseResult::FromError(exportResult);
   }
-  int ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
-                     const std::vector<std::wstring>& held) override {
+  // Every unpacking hands back held files, holding the folders it was told
+  // to (possibly none), so that the moment they are let go is seen.
+  PhaseResult ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
+                             const std::vector<std::wstring>& held,
+                             std::unique_ptr<HeldFiles>* heldFiles) override {
     record_.Add(L"Extract:" + archive + L"|" + folder);
     heldFolders = held;
-    return extractResult;
+    if (extractFails) return PhaseResult::Failed(0);
+    *heldFiles = std::make_unique<FakeHeldFiles>(*this, held);
+    return PhaseResult::Done();
   }
-  void CloseArchive() override { archiveClosedAt.push_back(record_.events.size()); }
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override {
     record_.Add(L"Find:" + folder + L"|" + name);
     auto it = found.find(name);
@@ -117,15 +124,35 @@ class FakeOps : public UpdateOps {
     return 0;
   }
   void Sleep(unsigned ms) override { record_.Add(L"Sleep:" + std::to_wstring(ms)); }
-  uint32_t CopyFolderTree(RunHost&, const std::wstring& from, const std::wstring& to) override {
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override {
     record_.Add(L"Copy:" + from + L"|" + to);
     auto it = copyResults.find(from);
-    return it == copyResults.end() ? 0 : it->second;
+    return it == copyResults.end() ? PhaseResult::Done() : it->second;
   }
   void DeleteFolderTree(const std::wstring& folder) override {
     record_.Add(L"DeleteTree:" + folder);
   }
 
  private:
+  // Installing from the archive is recorded as the copy it stands for.
+  class FakeHeldFiles : public HeldFiles {
+   public:
+    FakeHeldFiles(FakeOps& ops, std::vector<std::wstring> folders) : ops_(ops), folders_(std::move(folders)) {}
+    ~FakeHeldFiles() override { ops_.archiveClosedAt.push_back(ops_.record_.events.size()); }
+    bool Holds(const std::wstring& folder) const override {
+      for (const std::wstring& f : folders_)
+        if (f == folder) return true;
+      return false;
+    }
+    PhaseResult Install(const std::wstring& folder, const std::wstring& to) override {
+      ops_.heldInstalls.push_back(folder);
+      return ops_.FakeOps::CopyFolderTree(folder, to);
+    }
+
+   private:
+    FakeOps& ops_;
+    std::vector<std::wstring> folders_;
+  };
+
   RunRecord& record_;
 };

@@ -2,12 +2,9 @@
 
 #include <windows.h>
 
-#include <array>
-
 #include "common/unique_handle.h"
-#include "container/certificate_table.h"
 #include "container/file_stream.h"
-#include "container/payload_trailer.h"
+#include "container/payload_location.h"
 #include "container/zip_reader.h"
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
@@ -35,25 +32,17 @@ void PrintDescriptions(const std::wstring& program) {
   }
 }
 
-// Says whether the file is signed and returns where its own data ends: where
-// its certificate table begins, else at its end.
-uint64_t ReportSignature(FileSource& source) {
-  std::array<unsigned char, kHeaderBytes> headers{};
-  const size_t n = source.Size() < headers.size() ? static_cast<size_t>(source.Size()) : headers.size();
-  SecurityEntry entry;
-  if (!source.ReadAt(0, headers.data(), n) || !ReadSecurityEntry(headers.data(), n, &entry) ||
-      (entry.tableStart == 0 && entry.tableSize == 0)) {
+void ReportSignature(const PayloadLocation& where) {
+  const SecurityEntry& entry = where.security;
+  if (!where.securityEntryRead || (entry.tableStart == 0 && entry.tableSize == 0)) {
     PrintOut(L"signed: no\n");
-    return source.Size();
-  }
-  if (!NamesCertificateTable(entry, source.Size())) {
+  } else if (!where.signedFile) {
     PrintOut(L"signed: no (the Security entry names " + std::to_wstring(entry.tableSize) + L" bytes at " +
              std::to_wstring(entry.tableStart) + L", not a certificate table at the end of the file)\n");
-    return source.Size();
+  } else {
+    PrintOut(L"signed: yes, certificate table at " + std::to_wstring(entry.tableStart) + L", " +
+             std::to_wstring(entry.tableSize) + L" bytes\n");
   }
-  PrintOut(L"signed: yes, certificate table at " + std::to_wstring(entry.tableStart) + L", " +
-           std::to_wstring(entry.tableSize) + L" bytes\n");
-  return entry.tableStart;
 }
 
 }  // namespace
@@ -66,19 +55,16 @@ int InspectContainer(const std::wstring& program) {
     return 1;
   }
   FileSource source(file.get());
-  const uint64_t dataEnd = ReportSignature(source);
-  std::array<unsigned char, kTrailerSize> trailer{};
-  if (dataEnd >= kTrailerSize) source.ReadAt(dataEnd - kTrailerSize, trailer.data(), kTrailerSize);
-  const int32_t offset = ParsePayloadOffset(trailer);
-  PrintOut(L"archive offset: " + std::to_wstring(offset) + L"\n");
+  const PayloadLocation where = LocatePayload(source);
+  ReportSignature(where);
+  PrintOut(L"archive offset: " + std::to_wstring(where.offset) + L"\n");
   int status = 0;
-  if (offset <= 0 || dataEnd < kTrailerSize || uint64_t(offset) >= dataEnd - kTrailerSize) {
+  if (!where.NamesArchive()) {
     PrintError(L"the trailer names no archive inside the file");
     status = 1;
   } else {
-    const uint64_t length = dataEnd - kTrailerSize - uint64_t(offset);
-    PrintOut(L"archive size: " + std::to_wstring(length) + L"\n");
-    SliceSource slice(source, uint64_t(offset), length);
+    PrintOut(L"archive size: " + std::to_wstring(where.ArchiveSize()) + L"\n");
+    SliceSource slice(source, uint64_t(where.offset), where.ArchiveSize());
     ZipReader reader(slice);
     if (!reader.Open()) {
       PrintError(L"no readable ZIP archive at the offset");

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <array>
-
 #include "common/unique_handle.h"
+#include "container/entry_take.h"
 #include "container/file_stream.h"
-#include "container/payload_trailer.h"
+#include "container/payload_location.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
 
@@ -27,6 +26,27 @@ std::vector<std::wstring> PathParts(const std::wstring& landing) {
   return parts;
 }
 
+namespace {
+
+// Why the unpacking stops at an entry it does not take; empty when it takes it.
+std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
+  switch (take) {
+    case EntryTake::kTake:
+      return L"";
+    case EntryTake::kDeclineClimbs:
+      return L"its path climbs out of the Common Templates folder or has a part of dots and blanks";
+    case EntryTake::kDeclineNoFileName:
+      return L"a file entry that names no file";
+    case EntryTake::kFailEncrypted:
+      return L"it is encrypted";
+    case EntryTake::kDeclineMethod:
+      return L"its compression method " + std::to_wstring(e.method) + L" is neither stored nor deflate";
+  }
+  return L"";
+}
+
+}  // namespace
+
 PayloadView ReadPayloadView(const std::wstring& program) {
   PayloadView view;
   UniqueFile file(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -38,14 +58,12 @@ PayloadView ReadPayloadView(const std::wstring& program) {
   }
   view.opened = true;
   FileSource source(file.get());
-  std::array<unsigned char, kTrailerSize> trailer{};
-  if (source.Size() >= kTrailerSize) source.ReadAt(source.Size() - kTrailerSize, trailer.data(), kTrailerSize);
-  const int32_t offset = ParsePayloadOffset(trailer);
-  if (offset <= 0 || source.Size() < kTrailerSize || uint64_t(offset) >= source.Size() - kTrailerSize) {
+  const PayloadLocation where = LocatePayload(source);
+  if (!where.NamesArchive()) {
     view.problem = L"the trailer names no archive inside the file";
     return view;
   }
-  SliceSource slice(source, uint64_t(offset), source.Size() - kTrailerSize - uint64_t(offset));
+  SliceSource slice(source, uint64_t(where.offset), where.ArchiveSize());
   ZipReader reader(slice);
   if (!reader.Open()) {
     view.problem = L"no readable ZIP archive at the offset the trailer names";
@@ -53,8 +71,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
   }
   view.readable = true;
   view.entryCount = reader.EntryCount();
-  // The same decisions as the unpacking (container/zip_extract.cpp), entry by
-  // entry in archive order.
+  // Entry by entry in archive order, by the unpacking's own rule.
   for (uint64_t i = 0; i < view.entryCount; ++i) {
     ZipEntry e;
     if (!reader.NextEntry(&e)) {
@@ -67,22 +84,12 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     PayloadEntry entry;
     entry.folder = e.IsFolder();
     entry.size = e.size;
-    std::wstring reason;
-    bool fails = false;
-    if (!MapEntryPath(stored, &entry.landing)) {
-      reason = L"its path climbs out of the Common Templates folder or has a part of dots and blanks";
-    } else if (!entry.folder && entry.landing.empty()) {
-      reason = L"a file entry that names no file";
-    } else if (!entry.folder && e.IsEncrypted()) {
-      reason = L"it is encrypted";
-      fails = true;
-    } else if (!entry.folder && e.method != kMethodStored && e.method != kMethodDeflate) {
-      reason = L"its compression method " + std::to_wstring(e.method) + L" is neither stored nor deflate";
-    }
+    const EntryTake take = HowTheUnpackingTakes(e, &entry.landing);
+    const std::wstring reason = WhyNotTaken(take, e);
     if (!reason.empty()) {
       view.stopEntry = stored;
       view.stopReason = reason;
-      view.unpackingFails = fails;
+      view.unpackingFails = take == EntryTake::kFailEncrypted;
       view.leftPacked = view.entryCount - i;
       break;
     }

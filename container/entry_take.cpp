@@ -1,0 +1,13 @@
+#include "container/entry_take.h"
+
+#include "container/zip_entry_path.h"
+
+EntryTake HowTheUnpackingTakes(const ZipEntry& entry, std::wstring* relative) {
+  relative->clear();
+  if (!MapEntryPath(DecodeEntryName(entry.name, entry.HasUtf8Name()), relative)) return EntryTake::kDeclineClimbs;
+  if (entry.IsFolder()) return EntryTake::kTake;
+  if (relative->empty()) return EntryTake::kDeclineNoFileName;
+  if (entry.IsEncrypted()) return EntryTake::kFailEncrypted;
+  if (entry.method != kMethodStored && entry.method != kMethodDeflate) return EntryTake::kDeclineMethod;
+  return EntryTake::kTake;
+}
