@@ -111,6 +111,23 @@ bench_make_prefix() {
   WINEPREFIX=$bench_prefix wineserver -w
 }
 
+# The setting of a benchmark that times programs under Wine itself: its
+# folder below BENCH_ROOT (`work`), the harness's timer built there
+# (`peakrun`), a scratch folder removed on exit (`scratch`), the X display
+# and the Wine prefix (TESSARA_WINEPREFIX, for the build's wine-run.sh).
+#   bench_timed_session NAME
+bench_timed_session() {
+  work=$BENCH_ROOT/$1
+  mkdir -p "$work"
+  peakrun=$work/peakrun
+  run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
+  scratch=$(mktemp -d "$work/run.XXXXXX")
+  trap 'bench_stop; rm -rf "$scratch"' EXIT
+  bench_start_xvfb
+  bench_make_prefix
+  export TESSARA_WINEPREFIX=$bench_prefix
+}
+
 # Runs a 64-bit Wine program (reg, say) in the benchmark's prefix through
 # Wine's 64-bit loader: natively, where 32-bit code would be emulated.
 wine64_run() {

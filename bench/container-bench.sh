@@ -48,16 +48,7 @@ fi
 
 bench_build "$arch" "$given_build" tessara-container-bench
 driver=$build/bench/tessara-container-bench.exe
-work=$BENCH_ROOT/container
-mkdir -p "$work"
-peakrun=$work/peakrun
-run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
-scratch=$(mktemp -d "$work/run.XXXXXX")
-finish() { bench_stop; rm -rf "$scratch"; }
-trap finish EXIT
-bench_start_xvfb
-bench_make_prefix
-export TESSARA_WINEPREFIX=$bench_prefix
+bench_timed_session container
 wine_run() { "$build/wine-run.sh" "$@"; }
 WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 

@@ -2,8 +2,8 @@
 """The benchmark scripts' own rules, without Wine: the results table never
 passes an emulated figure off as a native one, and fails when our program
 or the Wine floor has no good figure; the scripts say what is wrong when the
-harness or an argument is. (The suite runs both scripts whole, in their
-smoke mode.)"""
+harness or an argument is. (The suite runs the patch and container scripts
+whole, in their smoke mode; zip64-bench.sh is a long run, never the suite's.)"""
 import os
 import subprocess
 import sys
@@ -136,6 +136,9 @@ class ScriptTest(unittest.TestCase):
                 ("patch-bench.sh", ["--smoke", "large"], {}, 1, "patch-bench: usage:"),
                 ("container-bench.sh", ["12x"], {}, 1, "container-bench: usage:"),
                 ("container-bench.sh", ["5"], {}, 1, "container-bench: the payload must have 10 MB at least"),
+                ("zip64-bench.sh", ["small"], {}, 1, "zip64-bench: usage: bench/zip64-bench.sh"),
+                ("zip64-bench.sh", ["big"], {"BENCH_PEERS_HOME": missing}, 1,
+                 "zip64-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": harness, "BENCH_ROOT": blocked + "/bench"}, 1,
                  "patch-bench: cannot make %s/bench" % blocked),
             ]
