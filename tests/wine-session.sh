@@ -5,7 +5,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tools/common.sh"
 
 wine_session_start() {
   local build=$1
-  export WINEPREFIX="${2:-$build/wineprefix}"
+  # Absolute: Wine takes no relative prefix, and the wrapper runs from any folder.
+  WINEPREFIX=$(realpath -m "${2:-$build/wineprefix}")
+  export WINEPREFIX
   export TESSARA_WINEPREFIX=$WINEPREFIX
   tessara_wine_env
   xvfb_start || return 1
