@@ -173,7 +173,10 @@ TEST_F(ProgressDialogSuccessTest, InteractiveSuccessWaitsForOk) {
   WatchedProgram run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ItemText(dialog, 1001) == L"Updated successfully."; }, kWait));
+  // The success text is set first and the OK button shown after it, so the
+  // run's end is the button: read between the two, it is still hidden.
+  ASSERT_TRUE(WaitUntil([&] { return OkVisible(dialog); }, kWait));
+  EXPECT_EQ(ItemText(dialog, 1001), L"Updated successfully.");
   EXPECT_EQ(ProgressPos(dialog), 7);
   EXPECT_EQ(ProgressHigh(dialog), 7);
   EXPECT_TRUE(OkVisible(dialog));
