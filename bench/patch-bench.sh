@@ -3,14 +3,18 @@
 # the shared benchmark harness (same payloads, same warm Wine server, same
 # interleaved rounds, same verification of the installed tree), and prints
 # a table with the ratio of every peer to the floors and ours beside the
-# installer a patch author would pick instead.
+# installer a patch author would pick instead. Ours twice: the patch packed
+# as tessara-pack packs by default (deflate, "tessara") and with --method
+# zstd ("tessara-zstd").
 #   bench/patch-bench.sh [small|large|many|all] ...    (default: small)
 #   bench/patch-bench.sh --smoke                        (what the suite runs)
 #   --build DIR   take Tessara and the packer from this build (else build/ARCH)
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
 #   --smoke       one run of the small payload beside the Wine floor only, to
 #                 prove the script works: its figures are no measurement
-# Knobs: BENCH_RUNS, BENCH_PEERS and the rest of the harness's (see its
+# Knobs: BENCH_ZSTD_LEVEL packs the Zstandard patch at that level instead of
+# the pack tool's own (packing is not timed; unpacking takes about as long
+# at any level); BENCH_RUNS, BENCH_PEERS and the rest of the harness's (see its
 # run-peers.sh); BENCH_PEERS_HOME is the harness (default: ../shared/bench-peers
 # beside the clone), BENCH_ROOT where the big files go (default: /tmp/bench).
 # One benchmark at a time per BENCH_ROOT: they share its Wine prefix.
@@ -50,7 +54,7 @@ bench_pick_arch "the NSIS installers (32-bit programs) are left out"
 # 32-bit program, the Wine floor and the NSIS installers (32-bit programs
 # too), and the MSI peer: "wine msiexec", started by Wine's 32-bit loader,
 # is the 32-bit msiexec. Only the native tools run natively.
-emulated_32bit="tessara wine-floor nsis-zlib nsis-lzma nsis-lzma-solid nsis-bzip2 msi"
+emulated_32bit="tessara tessara-zstd wine-floor nsis-zlib nsis-lzma nsis-lzma-solid nsis-bzip2 msi"
 echo "== patch-bench: Tessara ($arch) beside the peer installers, payloads: ${payloads[*]}$([ $smoke = 1 ] && echo ' (smoke run: no measurement)')"
 if [ "$runs_as" = "under qemu-user" ]; then
   echo "   32-bit code runs under qemu-user on this machine: Tessara, the Wine floor, the NSIS installers"
@@ -92,6 +96,27 @@ mark_emulated() {
   done
 }
 
+# The harness times one program of the project per run, and the patch packed
+# with Zstandard is to be timed in the same run as the deflated one. A copy
+# of its run-peers.sh, beside links to the rest of it, takes a second one:
+# PROJECT2_NAME, run as PROJECT2_CMD and otherwise like the first (same
+# kind, preparation and check).  two_project_harness DIR (sets `harness2`)
+two_project_harness() {
+  local f
+  harness2=$1
+  mkdir -p "$harness2"
+  for f in "$harness"/*; do
+    [ "${f##*/}" = run-peers.sh ] || ln -sfn "$f" "$harness2/"
+  done
+  sed -e 's/^\( *\)"\${PROJECT_NAME:-project}")$/\1"${PROJECT_NAME:-project}"|"${PROJECT2_NAME:-}")/' \
+      -e 's/^\( *\)cmd=\$PROJECT_CMD shell=1$/\1cmd=$PROJECT_CMD shell=1; [ "$peer" = "${PROJECT2_NAME:-}" ] \&\& cmd=$PROJECT2_CMD/' \
+      -e 's/^\[ -n "\${PROJECT_CMD:-}" \] && PEERS="\$PEERS \${PROJECT_NAME:-project}"$/&${PROJECT2_NAME:+ $PROJECT2_NAME}/' \
+      "$harness/run-peers.sh" >"$harness2/run-peers.sh"
+  chmod +x "$harness2/run-peers.sh"
+  [ "$(grep -c PROJECT2_ "$harness2/run-peers.sh")" = 3 ] ||
+    die "the harness's run-peers.sh is not as this script knows it: no second project peer could be added"
+}
+
 # One run of the harness with our patch program as a peer, and its table:
 #   peer_run BUILD RESULTS_ROOT "EMULATED PEERS"
 # Sets `tsvs` to the result files of this run, one per payload.
@@ -103,12 +128,18 @@ peer_run() {
   # The payloads and peers first (the harness reuses what is up to date),
   # then one patch program per payload, packed untimed.
   "$harness/build-peers.sh" "${payloads[@]}" || die "the harness could not build the payloads and peers"
+  # Two patches of each: deflated (the default) and Zstandard (zstd/Patch.exe).
   for p in "${payloads[@]}"; do
-    mkdir -p "$TESSARA_BENCH/$p"
+    mkdir -p "$TESSARA_BENCH/$p/zstd"
     run_step "packing the $p patch" "$TESSARA_BENCH/$p/pack.log" \
       env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
         --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
         --zip-name AP1 --out "$(win "$TESSARA_BENCH/$p/Patch.exe")"
+    run_step "packing the $p patch with Zstandard" "$TESSARA_BENCH/$p/zstd/pack.log" \
+      env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
+        --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
+        --zip-name AP1 --method zstd ${BENCH_ZSTD_LEVEL:+--level "$BENCH_ZSTD_LEVEL"} \
+        --out "$(win "$TESSARA_BENCH/$p/zstd/Patch.exe")"
   done
   # The install folder that the built-in description finds through its App
   # Paths value; set once, the install folder's path never changes.
@@ -121,11 +152,14 @@ peer_run() {
   # into it), and the previous run's log goes.
   export PROJECT_NAME=tessara PROJECT_KIND=wine
   export PROJECT_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.exe" /s'
-  export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log"'
+  export PROJECT2_NAME=tessara-zstd
+  export PROJECT2_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.exe" /s'
+  export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.log"'
+  two_project_harness "$where/run/harness"
   touch "$where/run/patch-bench.started"
   # The harness's own table goes (ours follows, saying how each peer ran);
   # every figure of an emulated peer on the way is marked as such.
-  "$harness/run-peers.sh" "${payloads[@]}" 2>&1 | mark_emulated "$emulated" ||
+  BENCH_HOME=$harness "$harness2/run-peers.sh" "${payloads[@]}" 2>&1 | mark_emulated "$emulated" ||
     die "the harness's run failed (its log: $where/results)"
 
   tsvs=()
@@ -144,7 +178,8 @@ tables() {  # "EMULATED PEERS" TSV...
   shift
   for tsv in "$@"; do
     echo
-    /usr/bin/python3 "$root/bench/peer_table.py" --emulated "$emulated" --how "$runs_as" "$tsv" || status=1
+    /usr/bin/python3 "$root/bench/peer_table.py" --emulated "$emulated" --how "$runs_as" \
+      --ours "tessara tessara-zstd" "$tsv" || status=1
   done
   [ $status = 0 ] || die "Tessara or the Wine floor did not run well (see the tables and the logs beside $*)"
 }

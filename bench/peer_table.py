@@ -3,7 +3,7 @@
 that says, for every peer, whether its code ran natively or emulated, and
 then our patch program beside the peer it must match.
 
-Usage: peer_table.py [--emulated "PEER ..."] [--how TEXT] [--ours NAME] TSV
+Usage: peer_table.py [--emulated "PEER ..."] [--how TEXT] [--ours "NAME ..."] TSV
 
 A ratio is shown only between two figures taken the same way: an emulated
 time set against a native floor would say nothing about either program.
@@ -36,7 +36,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--emulated", default="", help="peers whose code ran emulated")
     ap.add_argument("--how", default="", help="how the emulated ones ran, e.g. 'under qemu-user'")
-    ap.add_argument("--ours", default="tessara")
+    ap.add_argument("--ours", default="tessara", help="our programs (each must have a good figure)")
     ap.add_argument("tsv")
     a = ap.parse_args()
     emulated = set(a.emulated.split())
@@ -64,21 +64,23 @@ def main():
 
     # Ours beside the installer a patch author would pick instead: the NSIS
     # zlib installer, or where that did not run, the Wine start-up floor.
-    bad = [n for n in (a.ours, "wine-floor") if n not in rows or rows[n]["status"] != "ok"]
+    ours_names = a.ours.split()
+    bad = [n for n in ours_names + ["wine-floor"] if n not in rows or rows[n]["status"] != "ok"]
     if bad:
         for n in bad:
             print("%s: %s" % (n, rows[n]["status"] if n in rows else "did not run"))
         return 1
-    ours = rows[a.ours]
     peer = "nsis-zlib" if rows.get("nsis-zlib", {}).get("status") == "ok" else "wine-floor"
     other = rows[peer]
-    if ours["emulated"] != other["emulated"]:
-        print("%s beside %s: not shown (one ran emulated, the other natively)" % (a.ours, peer))
-        return 0
-    print("%s beside %s (%s): %.3f s / %.3f s, time %.2f x; peak %.1f / %.1f MiB, %.2f x" %
-          (a.ours, peer, "both emulated " + a.how if ours["emulated"] else "both native",
-           ours["median"], other["median"], ours["median"] / other["median"],
-           ours["peak"], other["peak"], ours["peak"] / other["peak"]))
+    for name in ours_names:
+        ours = rows[name]
+        if ours["emulated"] != other["emulated"]:
+            print("%s beside %s: not shown (one ran emulated, the other natively)" % (name, peer))
+            continue
+        print("%s beside %s (%s): %.3f s / %.3f s, time %.2f x; peak %.1f / %.1f MiB, %.2f x" %
+              (name, peer, "both emulated " + a.how if ours["emulated"] else "both native",
+               ours["median"], other["median"], ours["median"] / other["median"],
+               ours["peak"], other["peak"], ours["peak"] / other["peak"]))
     return 0
 
 

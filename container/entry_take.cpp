@@ -8,6 +8,6 @@ EntryTake HowTheUnpackingTakes(const ZipEntry& entry, std::wstring* relative) {
   if (entry.IsFolder()) return EntryTake::kTake;
   if (relative->empty()) return EntryTake::kDeclineNoFileName;
   if (entry.IsEncrypted()) return EntryTake::kFailEncrypted;
-  if (entry.method != kMethodStored && entry.method != kMethodDeflate) return EntryTake::kDeclineMethod;
+  if (!IsKnownMethod(entry.method)) return EntryTake::kDeclineMethod;
   return EntryTake::kTake;
 }

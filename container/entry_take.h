@@ -13,7 +13,7 @@ enum class EntryTake {
   kTake,
   kDeclineClimbs,      // its path climbs out or has a part of dots and blanks
   kDeclineNoFileName,  // a file entry whose path names the target folder
-  kDeclineMethod,      // a file entry neither stored nor deflated
+  kDeclineMethod,      // a file entry of a method the reader does not unpack (IsKnownMethod)
   kFailEncrypted,      // a file entry that is encrypted: no password is ever set
 };
 

@@ -5,27 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "container/deflate_inflater.h"
+#include "container/zstd_inflater.h"
+
 namespace {
 
 constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
 constexpr uint16_t kZip64Marker16 = 0xFFFF;
-
-// Owns an inflate stream for raw deflate data (no zlib header).
-class RawInflater {
- public:
-  RawInflater() { ok_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-  ~RawInflater() {
-    if (ok_) inflateEnd(&stream_);
-  }
-  RawInflater(const RawInflater&) = delete;
-  RawInflater& operator=(const RawInflater&) = delete;
-  bool ok() const { return ok_; }
-  z_stream& stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -122,9 +108,7 @@ bool ZipReader::NextEntry(ZipEntry* entry) {
 
 ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   if (entry.IsEncrypted()) return ZipDataResult::kEncrypted;
-  if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
-    return ZipDataResult::kUnsupportedMethod;
-  }
+  if (!IsKnownMethod(entry.method)) return ZipDataResult::kUnsupportedMethod;
   unsigned char local[kLocalHeaderSize];
   if (!data_.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
       Get32(local) != kLocalHeaderSignature) {
@@ -135,8 +119,22 @@ ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   // The data lies before the central directory.
   if (dataStart + entry.compressedSize > end_.directoryOffset) return ZipDataResult::kDamaged;
   if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
-  return entry.method == kMethodStored ? CopyStored(dataStart, entry, sink)
-                                       : Inflate(dataStart, entry, sink);
+  switch (entry.method) {
+    case kMethodStored:
+      return CopyStored(dataStart, entry, sink);
+    case kMethodDeflate: {
+      DeflateInflater inflater;
+      if (!inflater.ok()) return ZipDataResult::kDamaged;
+      return Decode(dataStart, entry, inflater, sink);
+    }
+    case kMethodZstd:  // its decoder and window stay for the next entry
+      if (!zstd_) zstd_.reset(new ZstdInflater);
+      if (!zstd_->ok()) return ZipDataResult::kDamaged;
+      zstd_->Restart();
+      return Decode(dataStart, entry, *zstd_, sink);
+    default:
+      return ZipDataResult::kUnsupportedMethod;
+  }
 }
 
 ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink) {
@@ -153,27 +151,25 @@ ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, B
   return crc == entry.crc ? ZipDataResult::kOk : ZipDataResult::kDamaged;
 }
 
-ZipDataResult ZipReader::Inflate(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink) {
+ZipDataResult ZipReader::Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder,
+                                ByteSink& sink) {
   if (!input_) input_.reset(new unsigned char[kInputBufferSize]);
-  RawInflater inflater;
-  if (!inflater.ok()) return ZipDataResult::kDamaged;
-  z_stream& z = inflater.stream();
+  const unsigned char* in = input_.get();
+  size_t inLeft = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
-  uint64_t consumed = 0;  // compressed bytes handed to zlib
+  uint64_t consumed = 0;  // compressed bytes handed to the decoder
   uint64_t produced = 0;
   for (;;) {
-    if (z.avail_in == 0 && consumed < entry.compressedSize) {
+    if (inLeft == 0 && consumed < entry.compressedSize) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputBufferSize, entry.compressedSize - consumed));
       if (!data_.ReadAt(dataStart + consumed, input_.get(), n)) return ZipDataResult::kDamaged;
-      z.next_in = input_.get();
-      z.avail_in = static_cast<uInt>(n);
+      in = input_.get();
+      inLeft = n;
       consumed += n;
     }
-    z.next_out = output_.get();
-    z.avail_out = kOutputBufferSize;
-    const int status = inflate(&z, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) return ZipDataResult::kDamaged;
-    const size_t n = kOutputBufferSize - z.avail_out;
+    size_t n = 0;
+    const EntryDecoder::Step step = decoder.Decode(&in, &inLeft, output_.get(), kOutputBufferSize, &n);
+    if (step == EntryDecoder::Step::kDamaged) return ZipDataResult::kDamaged;
     produced += n;
     // More data than the record promises: stop before writing it.
     if (produced > entry.size) return ZipDataResult::kDamaged;
@@ -181,11 +177,11 @@ ZipDataResult ZipReader::Inflate(uint64_t dataStart, const ZipEntry& entry, Byte
       crc = crc32(crc, output_.get(), static_cast<uInt>(n));
       if (!sink.Write(output_.get(), n)) return ZipDataResult::kSinkFailed;
     }
-    if (status == Z_STREAM_END) break;
+    if (step == EntryDecoder::Step::kEnd) break;
     // No progress possible: the compressed data ended before the stream did.
-    if (n == 0 && z.avail_in == 0 && consumed == entry.compressedSize) return ZipDataResult::kDamaged;
+    if (n == 0 && inLeft == 0 && consumed == entry.compressedSize) return ZipDataResult::kDamaged;
   }
-  if (z.avail_in != 0 || consumed != entry.compressedSize || produced != entry.size || crc != entry.crc) {
+  if (inLeft != 0 || consumed != entry.compressedSize || produced != entry.size || crc != entry.crc) {
     return ZipDataResult::kDamaged;
   }
   return ZipDataResult::kOk;

@@ -1,11 +1,12 @@
 #pragma once
 // Reads a ZIP archive from a byte source: the end record, the central
-// directory, and each entry's data (stored or deflated) with its CRC-32 and
+// directory, and each entry's data (stored, deflated or Zstandard) with its CRC-32 and
 // sizes checked. Sizes come from the central directory only; the local header
 // is read just to find where the data starts. No Windows calls.
 //
 // Memory is flat: one 64 KiB output buffer and one 16 KiB input buffer for
 // the data, whatever the entry sizes; names are read one entry at a time.
+// A Zstandard entry adds its bounded window (see ZstdInflater).
 
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,12 @@
 #include "container/byte_stream.h"
 #include "container/zip_records.h"
 
+class EntryDecoder;
+class ZstdInflater;
+
 enum class ZipDataResult {
   kOk,
-  kUnsupportedMethod,  // neither stored nor deflate
+  kUnsupportedMethod,  // not one of IsKnownMethod's
   kEncrypted,
   kDamaged,      // bad local header, data that cannot be read or inflated, CRC or size mismatch
   kSinkFailed,   // the sink refused bytes
@@ -55,7 +59,7 @@ class ZipReader {
   bool FindEndRecord(uint64_t* position);
   bool CheckDirectory();
   ZipDataResult CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
-  ZipDataResult Inflate(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
+  ZipDataResult Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder, ByteSink& sink);
 
   ByteSource& source_;
   // The central directory and the entries' data are read in two places at
@@ -68,4 +72,5 @@ class ZipReader {
   uint16_t nextIndex_ = 0;
   std::unique_ptr<unsigned char[]> output_;
   std::unique_ptr<unsigned char[]> input_;
+  std::unique_ptr<ZstdInflater> zstd_;  // made at the first Zstandard entry
 };

@@ -14,6 +14,10 @@ constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixOwnerWrite = 0200;
 }  // namespace
 
+bool IsKnownMethod(uint16_t method) {
+  return method == kMethodStored || method == kMethodDeflate || method == kMethodZstd;
+}
+
 bool ZipEntry::IsFolder() const {
   if (WindowsAttributes() & kFolder) return true;
   return !name.empty() && (name.back() == '/' || name.back() == '\\');

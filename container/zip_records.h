@@ -21,9 +21,12 @@ constexpr size_t kEndRecordSearchSpan = kEndRecordSize + 0xFFFF;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
+constexpr uint16_t kMethodZstd = 93;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagUtf8Name = 0x0800;
 
+// The methods whose data the reader unpacks: stored, deflate, Zstandard.
+bool IsKnownMethod(uint16_t method);
 
 // One entry as the central directory records it.
 struct ZipEntry {

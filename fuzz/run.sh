@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the fuzz targets natively and runs each for SECONDS (default 120).
-# Seeds: small archives made by zip(1) and trailers of the usual forms.
+# Seeds: small archives made by zip(1), one of Zstandard entries (made with
+# zstd(1), where it is installed) and trailers of the usual forms.
 set -euo pipefail
 seconds=${1:-120}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,14 @@ if [ -z "$(ls -A "$corpus/zip")" ]; then
   printf 'hello\r\n' > "$work/AP1/QX-Folder/a.txt"
   seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
   (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
+fi
+# Added to an older corpus too.
+if [ ! -e "$corpus/zip/zstd.zip" ]; then
+  if command -v zstd >/dev/null; then
+    python3 "$root/fuzz/zstd_seed.py" "$corpus/zip/zstd.zip"
+  else
+    echo "note: no zstd program: no seed of Zstandard entries" >&2
+  fi
 fi
 
 # Trailer seeds are rewritten on every run, so that an older corpus gets new ones.

@@ -43,3 +43,7 @@ if ! "$here/wine-i386-dlls.sh" >/dev/null 2>&1; then
   (cd "$cache" && rm -f libwine_*_i386.deb && apt-get download -qq libwine:i386 &&
      dpkg-deb -x libwine_*_i386.deb libwine-i386 && rm -f libwine_*_i386.deb)
 fi
+
+# Zstandard (binary deltas, ZIP method 93) is built by CMake from Debian's own
+# source package, fetched once into a cache outside the repository.
+"$here/zstd-source.sh"

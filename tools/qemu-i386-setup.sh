@@ -12,25 +12,12 @@ qemu=/usr/bin/qemu-i386
 
 fail() { echo "qemu-i386-setup: $*" >&2; exit 1; }
 
-# The mirror that this machine already takes bookworm from.
-debian_uri() {
-  local uri=""
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    uri=$(awk '/^URIs:/ {u=$2} /^Suites:/ && / bookworm( |$)/ {print u; exit}' \
-      /etc/apt/sources.list.d/debian.sources)
-  fi
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1 == "deb" && $3 == "bookworm" {print $2; exit}' /etc/apt/sources.list)
-  fi
-  [ -n "$uri" ] || fail "no bookworm entry in this machine's apt sources to take the mirror from"
-  echo "$uri"
-}
-
 if [ ! -x "$qemu" ] || ! "$qemu" --version 2>/dev/null | grep -q 'version \(1[0-9]\|[2-9][0-9]\)\.'; then
   if [ ! -f "$backports" ]; then
+    mirror=$("$(dirname "$0")/debian-mirror.sh") || fail "cannot name a mirror for bookworm-backports"
     cat > "$backports" <<EOF
 Types: deb
-URIs: $(debian_uri)
+URIs: $mirror
 Suites: bookworm-backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg

@@ -25,11 +25,12 @@ GOOD = [row("wine-floor", "wine", 0.5, 20.0), row("cp-r", "native", 0.01, 2.0),
 QEMU = "tessara wine-floor nsis-zlib msi"
 
 
-def table(rows, emulated="", how="under qemu-user"):
+def table(rows, emulated="", how="under qemu-user", ours=None):
     with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
         f.write(HEADER + "".join(rows))
     try:
-        p = subprocess.run([sys.executable, TABLE, "--emulated", emulated, "--how", how, f.name],
+        p = subprocess.run([sys.executable, TABLE, "--emulated", emulated, "--how", how] +
+                           (["--ours", ours] if ours else []) + [f.name],
                            capture_output=True, text=True)
     finally:
         os.unlink(f.name)
@@ -90,6 +91,17 @@ class TableTest(unittest.TestCase):
                 rc, out, cells = table(rows, QEMU)
                 self.assertEqual(rc, 1, out)
                 self.assertIn(said, out)
+        # Both of our patches, each beside the same installer; either one
+        # without a good figure fails the table.
+        both = "tessara tessara-zstd"
+        rc, out, _ = table(GOOD + [row("tessara-zstd", "wine", 0.6, 11.0)], QEMU + " tessara-zstd", ours=both)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("tessara beside nsis-zlib (both emulated under qemu-user): 1.000 s / 2.000 s, time 0.50 x", out)
+        self.assertIn("tessara-zstd beside nsis-zlib (both emulated under qemu-user): 0.600 s / 2.000 s, time 0.30 x",
+                      out)
+        rc, out, _ = table(GOOD, QEMU, ours=both)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("tessara-zstd: did not run", out)
         # Another peer's failure is shown, not fatal.
         rc, out, cells = table([r for r in GOOD if "msi" not in r] + [row("msi", "wine", failed, failed, "FAIL(rc=1603)")], QEMU)
         self.assertEqual(rc, 0, out)

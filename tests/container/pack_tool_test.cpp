@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "container/byte_stream.h"
 #include "container/payload_export.h"
+#include "container/zip_reader.h"
 #include "tests/container/container_fixture.h"
 #include "tests/container/signed_container.h"
 #include "tests/support/files.h"
@@ -14,6 +19,15 @@
 #include "tests/support/test_signer.h"
 
 namespace {
+
+class StringSink : public ByteSink {
+ public:
+  bool Write(const void* data, size_t n) override {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  }
+  std::string bytes;
+};
 
 const char kNeutral[] = "[Info]\r\nCaption=Neutral test patch\r\nZipName=AP1\r\n";
 const char k1028[] = "[Info]\r\nCaption=1028 test patch\r\nZipName=AP1\r\nIsCheckVer=0\r\n";
@@ -49,6 +63,41 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   EXPECT_NE(output.find(" AP1/QX-Folder/f.txt\n"), std::string::npos) << output;
   EXPECT_NE(output.find(kNeutral), std::string::npos) << output;
   EXPECT_NE(output.find(k1028), std::string::npos) << output;
+}
+
+// --method zstd makes every file a Zstandard entry that the reader takes back
+// byte for byte; --inspect names the method of each entry.
+TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += std::to_string(i) + "\r\n";
+  WriteBytes(dir / L"payload\\QX-Folder\\numbers.txt", text);
+  WriteBytes(dir / L"payload\\QX-Folder\\one.txt", "1");
+  std::string output;
+  ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
+                        L" --zip-name AP1 --method zstd --level 3 --out " + Quoted(dir / L"Patch.exe"),
+                    &output),
+            0)
+      << output;
+  ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
+  EXPECT_NE(output.find("  zstd 1 "), std::string::npos) << output;
+  EXPECT_EQ(output.find("  deflate "), std::string::npos) << output;
+
+  const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  ASSERT_TRUE(reader.Open());
+  std::vector<std::string> names;
+  ZipEntry e;
+  while (reader.NextEntry(&e)) {
+    SCOPED_TRACE(e.name);
+    names.push_back(e.name);
+    EXPECT_EQ(e.method, kMethodZstd);
+    StringSink sink;
+    EXPECT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk);
+    EXPECT_TRUE(sink.bytes == (e.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << sink.bytes.size();
+  }
+  EXPECT_EQ(names.size(), 2u);
 }
 
 // A stub that carries a signature is packed without it: the entry cleared,
@@ -115,6 +164,10 @@ TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
       {stub + payload + L" --zip-name AP1 --description-neutral " + Quoted(dir / L"absent.ini") + out,
        "description file not found"},
       {stub + payload + out, "--zip-name is missing"},
+      {stub + payload + L" --zip-name AP1 --method lzma" + out, "--method is deflate or zstd, not lzma"},
+      {stub + payload + L" --zip-name AP1 --method zstd --level 23" + out, "--level for zstd is 1 to 22"},
+      {stub + payload + L" --zip-name AP1 --level 10" + out, "--level for deflate is 1 to 9"},
+      {stub + payload + L" --zip-name AP1 --method zstd --level x" + out, "--level for zstd is 1 to 22"},
       {L"--inspect " + Quoted(BuiltTessaraExe()), "the trailer names no archive"},
   };
   for (const auto& c : cases) {

@@ -58,6 +58,7 @@ std::wstring PatchFixture::Pack(const std::string& neutral, const std::string& z
   std::wstring command = Quoted(std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe") +
                          L" --stub " + Quoted(std::wstring(TESSARA_BUILD_DIR) + L"\\app\\Tessara.exe") +
                          L" --payload " + Quoted(payload_) + L" --zip-name AP1";
+  if (!packOptions_.empty()) command += L" " + packOptions_;
   if (!neutral.empty()) {
     WriteBytes(work_ / L"neutral.ini", neutral);
     command += L" --description-neutral " + Quoted(work_ / L"neutral.ini");

@@ -48,6 +48,7 @@ class PatchFixture : public ::testing::Test {
   std::wstring dist_;     // where Patch.exe and Patch.log lie
   std::wstring install_;  // the installed product's folder (made by SetUp)
   std::wstring patch_;    // dist_\Patch.exe once packed
+  std::wstring packOptions_;  // more tessara-pack options for Pack ("--method zstd")
 
  private:
   void CleanTemplates() const;

@@ -25,12 +25,37 @@ const std::string kDll(50000, 'D');
 const std::string kXml = "<config><item>1</item></config>\r\n";
 const std::string kIni = "[Version]\r\nVersion=1.4.0.5\r\n";
 
+// Half text, half bytes that do not compress, the same on every run: a file
+// of many compressed blocks.
+std::string MixedBytes(size_t n) {
+  std::string bytes;
+  uint32_t x = 12345;
+  while (bytes.size() < n) {
+    bytes += "row " + std::to_string(bytes.size()) + " of the table\r\n";
+    for (int i = 0; i < 24; ++i) {
+      x = x * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>(x >> 24));
+    }
+  }
+  bytes.resize(n);
+  return bytes;
+}
+
 class PatchRunTest : public PatchFixture {
  protected:
   void AddProductPayload() {
     AddPayload(L"QX-Folder\\core.dll", kDll);
     AddPayload(L"QX-Folder\\conf\\core.xml", kXml);
     AddPayload(L"QX-Folder\\QXTideWatch_1.4.0.5.ini", kIni);
+  }
+  // A failed update as the record says it, with `file` not installed and
+  // nothing left in the Common Templates folder.
+  void ExpectFailedUpdate(const ProgramResult& run, const wchar_t* file) {
+    EXPECT_EQ(run.exitCode, 6u);
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_FALSE(Exists(install_ + L"\\" + file));
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
   }
   void ExpectProductInstalled() {
     EXPECT_TRUE(FileBytes(install_ + L"\\core.dll") == kDll) << "core.dll";
@@ -242,32 +267,65 @@ TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
                                   OPEN_EXISTING, 0, nullptr));
     run = RunPatch();
   }
-  EXPECT_EQ(run.exitCode, 6u);
-  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-  EXPECT_EQ(Record(L"ErrorCode"), L"6");
-  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  ExpectFailedUpdate(run, L"core.dll");
 }
 
 // A damaged payload fails its checks while unpacking: a failed update, with
-// nothing copied and nothing left behind.
+// nothing copied and nothing left behind, whichever method packed it.
 TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
   AddPayload(L"QX-Folder\\big.txt", text);
-  Pack();
   PointAppPathsAt(install_);
-  std::string program = FileBytes(patch_);
-  const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
-  program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the deflated data
-  WriteBytes(patch_, program);
+  for (const wchar_t* options : {L"", L"--method zstd"}) {
+    SCOPED_TRACE(options);
+    packOptions_ = options;
+    Pack();
+    std::string program = FileBytes(patch_);
+    const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
+    program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
+    WriteBytes(patch_, program);
 
-  const ProgramResult run = RunPatch();
-  EXPECT_EQ(run.exitCode, 6u);
-  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-  EXPECT_EQ(Record(L"ErrorCode"), L"6");
-  EXPECT_FALSE(Exists(install_ + L"\\big.txt"));
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    ExpectFailedUpdate(RunPatch(), L"big.txt");
+  }
+}
+
+// Zstandard entries install byte for byte, through both ways a run unpacks:
+// straight from the archive to the install folder, and through the work
+// folder when a program of the run list runs from there.
+TEST_F(PatchRunTest, ZstdPatchInstallsByteForByte) {
+  AddProductPayload();
+  const std::string mixed = MixedBytes(1 << 20);
+  AddPayload(L"QX-Folder\\data\\mixed.bin", mixed);
+  AddPayload(L"QX-Folder\\empty.txt", "");
+  packOptions_ = L"--method zstd";
+  PointAppPathsAt(install_);
+  for (const bool throughWorkFolder : {false, true}) {
+    SCOPED_TRACE(throughWorkFolder ? "through the work folder" : "straight to the install folder");
+    if (throughWorkFolder) {
+      // A program of the patch itself runs (after the copy) from the work folder.
+      AddPayload(L"PosRunExe\\0\\recorder.exe", FileBytes(HelperProgram(L"start_recorder.exe")));
+      const std::string installA(install_.begin(), install_.end());
+      Pack(IniText({"[Info]", "Path=" + installA, "IsReg=0", "FileName=QXTideWatch.exe", "ZipName=AP1",
+                    "IsCheckVer=0", "Caption=Zstd", "[PosRun0]", "FilePos=recorder.exe", "FileSource=0",
+                    "Order=1"}));
+    } else {
+      Pack();
+    }
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Record(L"ErrorCode"), L"0");
+    ExpectProductInstalled();
+    EXPECT_TRUE(FileBytes(install_ + L"\\data\\mixed.bin") == mixed) << "mixed.bin";
+    EXPECT_TRUE(Exists(install_ + L"\\empty.txt"));
+    EXPECT_EQ(FileBytes(install_ + L"\\empty.txt"), "");
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    if (throughWorkFolder) {
+      EXPECT_THAT(StartedPrograms(), ElementsAre("recorder.exe"));
+    }
+    RemoveTree(install_);
+    MakeFolders(install_);
+  }
 }
 
 // Where the progress dialog cannot be made (here: no display at all), a

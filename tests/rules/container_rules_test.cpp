@@ -189,6 +189,7 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
   } cases[] = {
       {"stored file", "AP1/QX-Folder/a.dll", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder\\a.dll"},
       {"deflated file", "AP1/a.dll", 0, kMethodDeflate, EntryTake::kTake, L"AP1\\a.dll"},
+      {"Zstandard file", "AP1/a.dll", 0, kMethodZstd, EntryTake::kTake, L"AP1\\a.dll"},
       {"folder", "AP1/QX-Folder/", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder"},
       {"folder of another method, encrypted", "AP1/", kFlagEncrypted, 12, EntryTake::kTake, L"AP1"},
       {"path climbs out", "../a.dll", 0, kMethodStored, EntryTake::kDeclineClimbs, L""},
@@ -287,6 +288,87 @@ TEST(ZipReaderTest, EntryFaultsAreReportedPerEntry) {
                                                    ZipDataResult::kEncrypted, ZipDataResult::kUnsupportedMethod}));
   // More bytes than the record promises are never passed on.
   EXPECT_LE(r.data[2].size(), 4999u);
+}
+
+// Zstandard entries (method 93) come out byte for byte, among other entries,
+// with one decoder kept from entry to entry.
+TEST(ZstdEntryTest, ReadsZstandardEntriesBesideOthers) {
+  const std::string random = PseudoRandomBytes(300000, 7);  // several blocks and input reads
+  const std::string text(1 << 20, 't');                      // a long run: 16 output pieces
+  TestZipEntry raw{"raw.bin", random, 93};  // as a streaming writer makes it: no size in the frame
+  raw.stored = ZstdRawFrame(random, 23);
+  const std::vector<TestZipEntry> entries = {{"one.txt", "hello", 93}, {"random.bin", random, 93},
+                                             {"deflated", "in between"}, {"text.txt", text, 93},
+                                             {"empty", "", 93},          raw};
+  const ReadResult r = ReadAll(BuildTestZip(entries));
+  ASSERT_TRUE(r.opened);
+  ASSERT_EQ(r.results.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(r.results[i], ZipDataResult::kOk);
+    EXPECT_TRUE(r.data[i] == entries[i].data) << r.data[i].size() << " bytes";
+  }
+}
+
+// A damaged Zstandard entry is refused like a damaged deflated one, and the
+// entry after it still reads.
+TEST(ZstdEntryTest, DamagedFramesAreRefused) {
+  const std::string data = PseudoRandomBytes(5000, 3) + std::string(100000, 'q');
+  const std::string frame = ZstdFrame(data);
+  std::string flipped = frame;
+  flipped[frame.size() / 2] ^= 0x5A;
+  std::string badMagic = frame;
+  badMagic[0] ^= 0x01;
+  struct Case {
+    const char* name;
+    TestZipEntry entry;
+  };
+  auto entry = [&](const std::string& stored) {
+    TestZipEntry e{"e", data, 93};
+    e.stored = stored;
+    return e;
+  };
+  Case cases[] = {
+      {"CRC mismatch", entry(frame)},
+      {"recorded size one short", entry(frame)},
+      {"recorded size one long", entry(frame)},
+      {"frame cut short", entry(frame.substr(0, frame.size() - 7))},
+      {"frame cut to its header", entry(frame.substr(0, 6))},
+      {"bytes after the frame", entry(frame + "PK")},
+      {"a byte changed inside", entry(flipped)},
+      {"not a frame", entry(badMagic)},
+      {"window of 16 MiB", entry(ZstdRawFrame(data, 24))},
+      {"window of 128 MiB (the library's own bound)", entry(ZstdRawFrame(data, 27))},
+      {"window of 2 GiB", entry(ZstdRawFrame(data, 31))},
+  };
+  cases[0].entry.badCrc = true;
+  cases[1].entry.sizeDelta = -1;
+  cases[2].entry.sizeDelta = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = ReadAll(BuildTestZip({c.entry, {"after", data, 93}}));
+    ASSERT_TRUE(r.opened);
+    ASSERT_EQ(r.results.size(), 2u);
+    EXPECT_EQ(r.results[0], ZipDataResult::kDamaged);
+    // More bytes than the record promises are never passed on.
+    EXPECT_LE(r.data[0].size(), static_cast<size_t>(static_cast<int64_t>(data.size()) + c.entry.sizeDelta));
+    EXPECT_EQ(r.results[1], ZipDataResult::kOk);
+    EXPECT_TRUE(r.data[1] == data);
+  }
+}
+
+// The bound is the frame's window, not the entry's size: 8 MiB reads.
+TEST(ZstdEntryTest, WindowUpToEightMiBIsTaken) {
+  for (const int windowLog : {10, 17, 23}) {
+    SCOPED_TRACE(windowLog);
+    const std::string data = PseudoRandomBytes(1000, 9);
+    TestZipEntry e{"e", data, 93};
+    e.stored = ZstdRawFrame(data, windowLog);
+    const ReadResult r = ReadAll(BuildTestZip({e}));
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(r.results[0], ZipDataResult::kOk);
+    EXPECT_TRUE(r.data[0] == data);
+  }
 }
 
 TEST(ZipReaderTest, RefusesWhatIsNotAReadableArchive) {

@@ -1,6 +1,9 @@
 #include "tests/support/test_zip_builder.h"
 
 #include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,10 +32,41 @@ std::string RawDeflate(const std::string& data) {
 
 }  // namespace
 
+std::string ZstdFrame(const std::string& data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+  out.resize(ZSTD_compress2(context, &out[0], out.size(), data.data(), data.size()));
+  ZSTD_freeCCtx(context);
+  return out;
+}
+
+std::string ZstdRawFrame(const std::string& data, int windowLog) {
+  std::string out;
+  Put32(&out, 0xFD2FB528);  // magic
+  out.push_back('\0');      // no size, not single-segment, no checksum, no dictionary
+  out.push_back(static_cast<char>((windowLog - 10) << 3));  // window: 2^(10 + exponent), mantissa 0
+  constexpr size_t kMaxBlock = 128 * 1024;
+  size_t at = 0;
+  do {
+    const size_t n = std::min(kMaxBlock, data.size() - at);
+    const uint32_t header = static_cast<uint32_t>(n << 3) | (at + n == data.size() ? 1u : 0u);  // raw block
+    out.push_back(static_cast<char>(header & 0xFF));
+    out.push_back(static_cast<char>((header >> 8) & 0xFF));
+    out.push_back(static_cast<char>((header >> 16) & 0xFF));
+    out.append(data, at, n);
+    at += n;
+  } while (at < data.size());
+  return out;
+}
+
 std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const std::string& comment) {
   std::string archive, directory;
   for (const TestZipEntry& e : entries) {
-    const std::string stored = e.method == 8 ? RawDeflate(e.data) : e.data;
+    const std::string stored = !e.stored.empty() ? e.stored
+                               : e.method == 8  ? RawDeflate(e.data)
+                               : e.method == 93 ? ZstdFrame(e.data)
+                                                : e.data;
     uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     if (e.badCrc) crc ^= 0x5A5A5A5A;

@@ -14,6 +14,7 @@
 #include "container/little_endian.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
+#include "tools/pack/methods.h"
 #include "tools/pack/payload_view.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/variant_messages.h"
@@ -146,6 +147,22 @@ const PayloadEntry* FindLanding(const PayloadView& payload, const std::wstring& 
     if (!e.folder && SameFileName(e.landing, landing)) return &e;
   }
   return nullptr;
+}
+
+// The compression methods of the files unpacked, "deflate" or "deflate, zstd"
+// in archive order; empty without files.
+std::wstring MethodList(const PayloadView& payload) {
+  std::vector<uint16_t> methods;
+  std::wstring text;
+  for (const PayloadEntry& e : payload.entries) {
+    if (e.folder) continue;
+    bool known = false;
+    for (const uint16_t m : methods) known = known || m == e.method;
+    if (known) continue;
+    text += (methods.empty() ? L"" : L", ") + MethodName(e.method);
+    methods.push_back(e.method);
+  }
+  return text;
 }
 
 // "top folder "AP1"" or "top folders "AP1", "X"", in archive order.
@@ -688,6 +705,8 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
   } else {
     text += L"payload archive: " + Plural(payload.entryCount, L"entry", L"entries") + L", " +
             TopFolderList(payload) + L"\n";
+    const std::wstring methods = MethodList(payload);
+    if (!methods.empty()) text += L"compression: " + methods + L"\n";
     if (!payload.stopReason.empty()) {
       const std::wstring what = payload.stopEntry.empty() ? std::wstring(L"the unpacking") : Quote(payload.stopEntry);
       text += L"warning: payload: " + what + L": " + payload.stopReason + L"; " +

@@ -9,6 +9,7 @@
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
+#include "tools/pack/methods.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ int InspectContainer(const std::wstring& program) {
       PrintOut(L"entries: " + std::to_wstring(reader.EntryCount()) + L"\n");
       ZipEntry e;
       while (reader.NextEntry(&e)) {
-        const wchar_t* method = e.method == kMethodDeflate ? L"deflate" : e.method == kMethodStored ? L"stored" : L"other";
         wchar_t crc[16];
         ::wsprintfW(crc, L"%08x", e.crc);
-        PrintOut(L"  " + std::wstring(method) + L" " + std::to_wstring(e.size) + L" " +
+        PrintOut(L"  " + MethodName(e.method) + L" " + std::to_wstring(e.size) + L" " +
                  std::to_wstring(e.compressedSize) + L" " + crc + L" ");
         PrintRaw(e.name + "\n");
       }

@@ -186,7 +186,7 @@ int PackContainer(const PackOptions& o) {
   if (!::GetFileSizeEx(out.get(), &size)) return Fail(kIoFailure, L"cannot read the size of " + o.out);
   const uint64_t offset = static_cast<uint64_t>(size.QuadPart);
 
-  ZipWriter writer(out.get(), offset);
+  ZipWriter writer(out.get(), offset, o.compression);
   for (const PayloadItem& item : items) {
     const std::string name = ToUtf8(item.name);
     const std::wstring problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified)

@@ -2,13 +2,30 @@
 
 const wchar_t kPackUsage[] =
     L"usage: tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME\n"
-    L"                    [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe\n"
+    L"                    [--description-neutral FILE] [--description-1028 FILE]\n"
+    L"                    [--method deflate|zstd] [--level N] --out Patch.exe\n"
     L"       tessara-pack --inspect Patch.exe\n"
     L"       tessara-pack --explain Patch.exe [--strict] [--files]\n"
     L"       tessara-pack --help\n"
     L"options may come in any order; see docs/authoring.md\n";
 
+namespace {
+
+// Sets the compression from --method and --level as given (empty: not given).
+std::wstring ParseCompression(const std::wstring& method, const std::wstring& level, Compression* compression) {
+  if (!method.empty() && !CompressionNamed(method, compression)) {
+    return L"--method is deflate or zstd, not " + method;
+  }
+  if (level.empty()) return {};
+  const bool digits = level.size() <= 2 && level.find_first_not_of(L"0123456789") == std::wstring::npos;
+  compression->level = digits ? std::stoi(level) : 0;
+  return CheckLevel(*compression);
+}
+
+}  // namespace
+
 std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions* options) {
+  std::wstring method, level;
   struct Value {
     const wchar_t* name;
     std::wstring* slot;
@@ -18,6 +35,8 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
                           {L"--zip-name", &options->zipName},
                           {L"--description-neutral", &options->descriptionNeutral},
                           {L"--description-1028", &options->description1028},
+                          {L"--method", &method},
+                          {L"--level", &level},
                           {L"--out", &options->out}};
   struct Switch {
     const wchar_t* name;
@@ -53,7 +72,7 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   if (options->help) return {};
   const bool packArguments = !options->stub.empty() || !options->payload.empty() || options->zipNameGiven ||
                              !options->descriptionNeutral.empty() || !options->description1028.empty() ||
-                             !options->out.empty();
+                             !options->out.empty() || !method.empty() || !level.empty();
   if (options->inspect && options->explain) return L"--inspect and --explain cannot be combined";
   if (options->strict && !options->explain) return L"--strict goes with --explain";
   if (options->files && !options->explain) return L"--files goes with --explain";
@@ -71,5 +90,5 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   if (options->payload.empty()) return L"--payload is missing";
   if (!options->zipNameGiven) return L"--zip-name is missing";
   if (options->out.empty()) return L"--out is missing";
-  return {};
+  return ParseCompression(method, level, &options->compression);
 }

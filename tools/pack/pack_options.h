@@ -2,13 +2,16 @@
 // The pack tool's command line. Options come in any order.
 //
 //   tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME
-//                [--description-neutral FILE] [--description-1028 FILE] --out Patch.exe
+//                [--description-neutral FILE] [--description-1028 FILE]
+//                [--method deflate|zstd] [--level N] --out Patch.exe
 //   tessara-pack --inspect Patch.exe
 //   tessara-pack --explain Patch.exe [--strict] [--files]
 //   tessara-pack --help
 
 #include <string>
 #include <vector>
+
+#include "tools/pack/methods.h"
 
 struct PackOptions {
   bool help = false;
@@ -23,6 +26,7 @@ struct PackOptions {
   std::wstring descriptionNeutral;
   std::wstring description1028;
   std::wstring out;  // the patch program written, or inspected or explained
+  Compression compression = kDefaultCompression;  // of the payload's files
 };
 
 // Empty text when the arguments (without the program name) are complete.

@@ -40,7 +40,8 @@ std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
     case EntryTake::kFailEncrypted:
       return L"it is encrypted";
     case EntryTake::kDeclineMethod:
-      return L"its compression method " + std::to_wstring(e.method) + L" is neither stored nor deflate";
+      return L"its compression method " + std::to_wstring(e.method) +
+             L" is none that the unpacking takes (stored, deflate, zstd)";
   }
   return L"";
 }
@@ -84,6 +85,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     PayloadEntry entry;
     entry.folder = e.IsFolder();
     entry.size = e.size;
+    entry.method = e.method;
     const EntryTake take = HowTheUnpackingTakes(e, &entry.landing);
     const std::wstring reason = WhyNotTaken(take, e);
     if (!reason.empty()) {

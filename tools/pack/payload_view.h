@@ -11,6 +11,7 @@ struct PayloadEntry {
   std::wstring landing;  // below the Common Templates folder, "AP1\QX-Folder\a.dll"
   uint64_t size = 0;
   bool folder = false;
+  uint16_t method = 0;  // compression method
 };
 
 struct PayloadView {

@@ -6,10 +6,14 @@
 
 #include "common/unique_handle.h"
 #include "container/zip_records.h"
+#include "tools/pack/entry_encoder.h"
 
 namespace {
 
 constexpr uint16_t kVersion = 20;  // deflate; host 0 (attributes are Windows attributes)
+// Needed to extract a Zstandard entry: the application note's level of its
+// later methods (LZMA and the like).
+constexpr uint16_t kVersionZstd = 63;
 constexpr uint64_t kLimit32 = 0xFFFFFFFF;
 constexpr size_t kBufferSize = 65536;
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -36,25 +40,12 @@ std::wstring Widen(const std::string& s) {
   return out;
 }
 
-class Deflater {
- public:
-  Deflater() { ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-  ~Deflater() {
-    if (ok_) deflateEnd(&z_);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  bool ok() const { return ok_; }
-  z_stream& z() { return z_; }
-
- private:
-  z_stream z_{};
-  bool ok_ = false;
-};
+uint16_t VersionNeeded(uint16_t method) { return method == kMethodZstd ? kVersionZstd : kVersion; }
 
 }  // namespace
 
-ZipWriter::ZipWriter(HANDLE file, uint64_t base) : file_(file), base_(base) {}
+ZipWriter::ZipWriter(HANDLE file, uint64_t base, const Compression& compression)
+    : file_(file), base_(base), compression_(compression) {}
 
 std::wstring ZipWriter::Append(const void* bytes, size_t n) {
   LARGE_INTEGER to{};
@@ -86,7 +77,7 @@ std::wstring ZipWriter::WriteLocalHeader(const std::string& name, uint16_t metho
   if (position_ >= kLimit32) return L"archive larger than 4 GiB (the archive may not use ZIP64)";
   unsigned char h[kLocalHeaderSize] = {};
   Put32(h, kLocalHeaderSignature);
-  Put16(h + 4, kVersion);
+  Put16(h + 4, VersionNeeded(method));
   Put16(h + 6, IsAscii(name) ? 0 : kFlagUtf8Name);
   Put16(h + 8, method);
   Put16(h + 10, dosTime);
@@ -104,7 +95,7 @@ void ZipWriter::AddCentralRecord(const std::string& name, uint16_t method, uint1
   unsigned char h[kCentralHeaderSize] = {};
   Put32(h, kCentralHeaderSignature);
   Put16(h + 4, kVersion);
-  Put16(h + 6, kVersion);
+  Put16(h + 6, VersionNeeded(method));
   Put16(h + 8, IsAscii(name) ? 0 : kFlagUtf8Name);
   Put16(h + 10, method);
   Put16(h + 12, dosTime);
@@ -143,33 +134,24 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   uint16_t t = 0, d = 0;
   DosTime(info.ftLastWriteTime, &t, &d);
   const uint64_t offset = position_;
-  std::wstring error = WriteLocalHeader(name, kMethodDeflate, t, d);
+  std::wstring error = WriteLocalHeader(name, compression_.method, t, d);
   if (!error.empty()) return error;
   const uint64_t dataStart = position_;
 
-  Deflater deflater;
-  if (!deflater.ok()) return L"cannot start the compressor";
-  z_stream& z = deflater.z();
+  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression_, info.nFileSizeLow);
+  if (!encoder) return L"cannot start the compressor";
+  const EntryEncoder::Emit emit = [this](const unsigned char* bytes, size_t n) { return Append(bytes, n); };
   std::unique_ptr<unsigned char[]> input(new unsigned char[kBufferSize]);
-  std::unique_ptr<unsigned char[]> output(new unsigned char[kBufferSize]);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t size = 0;
-  int flush = Z_NO_FLUSH;
-  while (flush != Z_FINISH) {
+  for (bool last = false; !last;) {
     DWORD got = 0;
     if (!::ReadFile(in.get(), input.get(), kBufferSize, &got, nullptr)) return L"cannot read " + sourcePath;
-    if (got == 0) flush = Z_FINISH;
+    last = got == 0;
     crc = crc32(crc, input.get(), got);
     size += got;
-    z.next_in = input.get();
-    z.avail_in = got;
-    do {
-      z.next_out = output.get();
-      z.avail_out = kBufferSize;
-      if (deflate(&z, flush) == Z_STREAM_ERROR) return L"compressor failed on " + sourcePath;
-      error = Append(output.get(), kBufferSize - z.avail_out);
-      if (!error.empty()) return error;
-    } while (z.avail_out == 0);
+    error = encoder->Encode(input.get(), got, last, emit);
+    if (!error.empty()) return error + L" (" + sourcePath + L")";
   }
   const uint64_t compressed = position_ - dataStart;
   if (size != info.nFileSizeLow || compressed >= kLimit32 || position_ >= kLimit32) {
@@ -181,7 +163,7 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   Put32(fields + 8, static_cast<uint32_t>(size));
   error = Patch(offset + 14, fields, sizeof fields);
   if (!error.empty()) return error;
-  AddCentralRecord(name, kMethodDeflate, t, d, static_cast<uint32_t>(crc), static_cast<uint32_t>(compressed),
+  AddCentralRecord(name, compression_.method, t, d, static_cast<uint32_t>(crc), static_cast<uint32_t>(compressed),
                    static_cast<uint32_t>(size), info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY,
                    static_cast<uint32_t>(offset));
   return {};

@@ -1,5 +1,5 @@
 #pragma once
-// Writes a ZIP archive (deflate, no ZIP64) into an open file from its current
+// Writes a ZIP archive (deflate or Zstandard, no ZIP64) into an open file from its current
 // end on. Offsets inside the archive count from the archive's first byte, so
 // the archive stays a valid standalone ZIP file when it is copied out.
 
@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/pack/methods.h"
+
 class ZipWriter {
  public:
   // `file` is open for reading and writing; the archive starts at `base`,
-  // which is the file's current end.
-  ZipWriter(HANDLE file, uint64_t base);
+  // which is the file's current end. Files are compressed as `compression`
+  // says; folders are stored.
+  ZipWriter(HANDLE file, uint64_t base, const Compression& compression = kDefaultCompression);
 
   // Each returns an empty text on success, else what went wrong. Names use
   // "/" as separator.
@@ -34,6 +37,7 @@ class ZipWriter {
 
   HANDLE file_;
   uint64_t base_;
+  Compression compression_;
   uint64_t position_ = 0;  // bytes of the archive written so far
   uint32_t entries_ = 0;
   std::string directory_;  // central directory records, written by Finish
