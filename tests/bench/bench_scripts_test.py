@@ -130,8 +130,6 @@ class ScriptTest(unittest.TestCase):
                 # (script, arguments, environment, exit status, message)
                 ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": missing}, 1,
                  "patch-bench: no benchmark harness at %s" % missing),
-                ("container-bench.sh", ["--smoke"], {"BENCH_PEERS_HOME": missing}, 1,
-                 "container-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["tiny"], {}, 1, "patch-bench: usage: bench/patch-bench.sh"),
                 ("patch-bench.sh", ["--smoke", "large"], {}, 1, "patch-bench: usage:"),
                 ("container-bench.sh", ["12x"], {}, 1, "container-bench: usage:"),
@@ -141,6 +139,9 @@ class ScriptTest(unittest.TestCase):
                  "zip64-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": harness, "BENCH_ROOT": blocked + "/bench"}, 1,
                  "patch-bench: cannot make %s/bench" % blocked),
+                # The container benchmark needs no harness: its timer is its own.
+                ("container-bench.sh", ["--smoke"], {"BENCH_PEERS_HOME": missing, "BENCH_ROOT": blocked + "/bench"}, 1,
+                 "container-bench: cannot make %s/bench" % blocked),
             ]
             for script, args, env, status, said in cases:
                 with self.subTest(script=script, args=args):
