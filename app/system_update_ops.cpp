@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "app/get_path_dialog.h"
+#include "app/install_folder.h"
 #include "app/special_folders.h"
 #include "container/held_archive.h"
 #include "container/payload_export.h"
@@ -11,7 +12,6 @@
 #include "resource.h"
 #include "system/archive_install.h"
 #include "system/folder_tree.h"
-#include "system/install_lookup.h"
 #include "system/program_shutdown.h"
 #include "update/description.h"
 #include "update/version_gate.h"

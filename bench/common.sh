@@ -3,7 +3,7 @@
 # prefix, and a message for every failure.
 # The sourcing script sets `root` (the repository) first.
 
-source "$root/tools/xvfb.sh"
+source "$root/tools/common.sh"
 
 bench_name=$(basename "$0" .sh)
 say() { echo "$bench_name: $*"; }
@@ -61,8 +61,8 @@ bench_pick_arch() {
 }
 
 # Sets `build` to a Release build of the patch program and the packer for
-# ARCH: the one named by --build (the suite passes its own), else
-# build/bench-ARCH, configured and built here.
+# ARCH: the one named by --build (the suite passes its own), else the
+# build tree of ARCH that the suite and the demo use too, built here.
 bench_build() {
   local want=$1 given=${2:-} what="Tessara, tessara-pack${3:+ and $3}"
   if [ -n "$given" ]; then
@@ -73,14 +73,11 @@ bench_build() {
       cmake --build "$build" -j2 --target Tessara tessara-pack "${@:3}"
     return
   fi
-  build=$root/build/bench-$want
+  build=$(tessara_build_dir "$want")
   say "building $what ($want, Release) in $build"
   mkdir -p "$build"
-  run_step "configuring $build" "$build/bench-configure.log" \
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$want.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   run_step "building $what in $build" "$build/bench-build.log" \
-    cmake --build "$build" -j2 --target Tessara tessara-pack "${@:3}"
+    tessara_build "$want" Tessara tessara-pack "${@:3}"
 }
 
 # One X display of our own; exports DISPLAY and BENCH_DISPLAY (which the
@@ -111,28 +108,12 @@ bench_make_prefix() {
   WINEPREFIX=$bench_prefix wineserver -w
 }
 
-# Runs a 64-bit Wine program (reg, say) in the benchmark's prefix through
-# Wine's 64-bit loader: natively, where 32-bit code would be emulated.
-wine64_run() {
-  env WINEPREFIX="$bench_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
-}
-
-# Ends what bench_start_xvfb and the prefix's server left running.
-bench_stop() {
-  WINEPREFIX=$bench_prefix wineserver -k >/dev/null 2>&1 || true
-  if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  return 0
-}
-
-# The Windows form of a path of this machine (drive Z:).
-win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-
-# The set-up of a benchmark that times single runs itself: its folder
-# BENCH_ROOT/NAME (`work`), the harness's timer built there (`peakrun`), a
-# scratch folder removed on exit (`scratch`), an X display and the Wine
-# prefix, whose server is kept warm until the exit.  bench_timed_runs NAME
-bench_timed_runs() {
+# The setting of a benchmark that times programs under Wine itself: its
+# folder below BENCH_ROOT (`work`), the harness's timer built there
+# (`peakrun`), a scratch folder removed on exit (`scratch`), the X display
+# and the Wine prefix (TESSARA_WINEPREFIX, for the build's wine-run.sh).
+#   bench_timed_session NAME
+bench_timed_session() {
   work=$BENCH_ROOT/$1
   mkdir -p "$work"
   peakrun=$work/peakrun
@@ -142,5 +123,20 @@ bench_timed_runs() {
   bench_start_xvfb
   bench_make_prefix
   export TESSARA_WINEPREFIX=$bench_prefix
-  WINEPREFIX=$bench_prefix wineserver -p
+}
+
+# Runs a 64-bit Wine program (reg, say) in the benchmark's prefix through
+# Wine's 64-bit loader: natively, where 32-bit code would be emulated.
+wine64_run() {
+  (
+    tessara_wine_env
+    WINEPREFIX=$bench_prefix WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
+  )
+}
+
+# Ends what bench_start_xvfb and the prefix's server left running.
+bench_stop() {
+  WINEPREFIX=$bench_prefix wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  return 0
 }

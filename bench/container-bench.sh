@@ -7,12 +7,11 @@
 #   bench/container-bench.sh [--build DIR] [MEGABYTES]
 #   bench/container-bench.sh --smoke    (what the suite runs: 10 MB once, to
 #                                        prove the script works; no measurement)
-#   --build DIR   take the programs from this build (else build/bench-ARCH)
+#   --build DIR   take the programs from this build (else build/ARCH)
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
 # The shipped 32-bit code wherever 32-bit code runs (under qemu-user its
 # figures are emulated ones), the x86_64 stand-in elsewhere or with
-# TESSARA_WINE_ARCH=x86_64. The timer comes from the peer harness
-# (BENCH_PEERS_HOME, default ../shared/bench-peers beside the clone); the
+# TESSARA_WINE_ARCH=x86_64. The timer is bench/peak_tree.c, built here; the
 # big files go below BENCH_ROOT (default /tmp/bench), whose Wine prefix the
 # benchmarks share: one at a time.
 set -euo pipefail
@@ -35,7 +34,6 @@ if [ $smoke = 1 ]; then [ -z "$megabytes" ] || usage; megabytes=10; fi
 megabytes=${megabytes:-300}
 [ "$megabytes" -ge 10 ] || die "the payload must have 10 MB at least (its tenth is run too)"
 
-bench_find_harness
 bench_make_root
 # A given build was made on a machine set up already (the suite's own).
 [ -n "$given_build" ] || "$root/tools/install-deps.sh"
@@ -48,8 +46,18 @@ fi
 
 bench_build "$arch" "$given_build" tessara-container-bench
 driver=$build/bench/tessara-container-bench.exe
-bench_timed_runs container
+work=$BENCH_ROOT/container
+mkdir -p "$work"
+peak_tree=$work/peak_tree
+run_step "building the timer" "$work/peak_tree.log" cc -O2 -o "$peak_tree" "$root/bench/peak_tree.c"
+scratch=$(mktemp -d "$work/run.XXXXXX")
+finish() { bench_stop; rm -rf "$scratch"; }
+trap finish EXIT
+bench_start_xvfb
+bench_make_prefix
+export TESSARA_WINEPREFIX=$bench_prefix
 wine_run() { "$build/wine-run.sh" "$@"; }
+WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 
 # One operation of the driver: prints "<milliseconds> <peak working set KiB>
 # <result>". driver_run export|extract|idle ARGS...
@@ -73,7 +81,7 @@ make_payload() {  # folder megabytes
 
 peak() {  # label command... ; prints "<wall ms> <max rss KiB>"
   local out="$scratch/peak.$1"; shift
-  "$peakrun" "$out" "$@" >/dev/null || die "under the timer, failed: $*"
+  "$peak_tree" "$out" "$@" >/dev/null || die "under the timer, failed: $*"
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 

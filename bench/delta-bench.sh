@@ -52,7 +52,8 @@ fi
 run_step "building tessara-pack in $pack_build" "$BENCH_ROOT/delta-pack-build.log" \
   cmake --build "$pack_build" -j2 --target tessara-pack
 
-bench_timed_runs delta
+bench_timed_session delta
+WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 mkdir -p "$work/npm"
 
 pack() { wine64_run "$pack_build/tools/pack/tessara-pack.exe" "$@"; }

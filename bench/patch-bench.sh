@@ -8,7 +8,7 @@
 # zstd ("tessara-zstd").
 #   bench/patch-bench.sh [small|large|many|all] ...    (default: small)
 #   bench/patch-bench.sh --smoke                        (what the suite runs)
-#   --build DIR   take Tessara and the packer from this build (else build/bench-ARCH)
+#   --build DIR   take Tessara and the packer from this build (else build/ARCH)
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
 #   --smoke       one run of the small payload beside the Wine floor only, to
 #                 prove the script works: its figures are no measurement

@@ -67,7 +67,7 @@ bool NamesCertificateTable(const SecurityEntry& entry, uint64_t fileSize) {
   return uint64_t{entry.tableStart} + entry.tableSize == fileSize;
 }
 
-uint32_t OwnDataEnd(const unsigned char* headers, size_t n, uint32_t fileSize) {
+uint64_t OwnDataEnd(const unsigned char* headers, size_t n, uint64_t fileSize) {
   SecurityEntry entry;
   if (!ReadSecurityEntry(headers, n, &entry) || !NamesCertificateTable(entry, fileSize)) return fileSize;
   return entry.tableStart;

@@ -32,4 +32,4 @@ bool NamesCertificateTable(const SecurityEntry& entry, uint64_t fileSize);
 
 // Where the file's own data ends: the start of its certificate table when it
 // carries one as above, else `fileSize`. Never more than `fileSize`.
-uint32_t OwnDataEnd(const unsigned char* headers, size_t n, uint32_t fileSize);
+uint64_t OwnDataEnd(const unsigned char* headers, size_t n, uint64_t fileSize);

@@ -12,12 +12,6 @@ namespace {
 
 constexpr char kMagic[4] = {'T', 'Q', 'D', '1'};
 
-uint64_t Get64(const unsigned char* p) { return uint64_t{Get32(p)} | (uint64_t{Get32(p + 4)} << 32); }
-void Put64(unsigned char* p, uint64_t v) {
-  Put32(p, static_cast<uint32_t>(v));
-  Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
 }  // namespace
 
 std::string EncodeDeltaHeader(const DeltaHeader& h) {

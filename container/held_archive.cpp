@@ -59,7 +59,7 @@ bool HeldArchive::CanHold(ZipReader& reader) {
   std::vector<uint64_t> files;
   std::vector<uint64_t> folders;
   std::wstring lastParent;
-  for (uint32_t i = 0; i < reader.EntryCount(); ++i) {
+  for (uint64_t i = 0; i < reader.EntryCount(); ++i) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return false;
     std::wstring relative;
@@ -104,7 +104,7 @@ uint32_t HeldArchive::ForEachEntry(int index, const Visit& visit) {
   ZipReader& reader = archive_->reader;
   reader.Rewind();
   const std::wstring& root = held_[static_cast<size_t>(index)];
-  for (uint32_t i = 0; i < end_; ++i) {
+  for (uint64_t i = 0; i < end_; ++i) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return ERROR_READ_FAULT;
     std::wstring relative;

@@ -46,7 +46,7 @@ class HeldArchive {
 
   // After the unpacking: it took the entries before `end` and none from it
   // on; the archive that they are read from stays open from here.
-  void Keep(std::unique_ptr<OpenArchive> archive, uint32_t end) {
+  void Keep(std::unique_ptr<OpenArchive> archive, uint64_t end) {
     archive_ = std::move(archive);
     end_ = end;
   }
@@ -65,5 +65,5 @@ class HeldArchive {
   const std::wstring target_;
   const std::wstring fullTarget_;
   std::vector<std::wstring> held_;  // full paths
-  uint32_t end_ = 0;
+  uint64_t end_ = 0;
 };

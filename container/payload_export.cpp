@@ -25,30 +25,35 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
   // container without a readable trailer simply parses as offset 0.
   FileSource file(in.get());
   const PayloadLocation where = LocatePayload(file);
-  const uint32_t dataEnd = static_cast<uint32_t>(where.dataEnd);
+  // Sizes and positions are 64-bit all through: a payload may pass 4 GiB.
+  const uint64_t dataEnd = where.dataEnd;
   const int32_t offset = where.offset;
   // A negative offset names no place in the file: the archive stays empty.
   if (offset < 0) return 0;
-  ::SetFilePointer(in.get(), offset, nullptr, FILE_BEGIN);
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
+  const LARGE_INTEGER zero{};
   int64_t position = offset;
 
   std::vector<unsigned char> buffer(kExportChunkSize);
   // Reading ends with the chunk that reaches the end of the own data: a
   // certificate table behind the trailer is never copied, and no chunk lies
   // wholly inside it.
-  while (position < int64_t{dataEnd}) {
+  while (position < static_cast<int64_t>(dataEnd)) {
     DWORD n = 0;
     if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return LastErrorNotZero();
     if (n == 0) break;
-    const DWORD end = ::SetFilePointer(out.get(), 0, nullptr, FILE_END);
-    if (!::LockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    LARGE_INTEGER end{};
+    ::SetFilePointerEx(out.get(), zero, &end, FILE_END);
+    if (!::LockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
     // The trailer may begin anywhere in the last chunk or two: its bytes
     // never reach the archive file.
     const uint32_t keep = ArchiveBytesInChunk(position, n, dataEnd);
     DWORD written = 0;
     if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return LastErrorNotZero();
     position += n;
-    if (!::UnlockFile(out.get(), end, 0, n, 0)) return LastErrorNotZero();
+    if (!::UnlockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
     if (n != kExportChunkSize) break;
   }
   return 0;

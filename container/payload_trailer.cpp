@@ -38,8 +38,8 @@ std::array<unsigned char, kTrailerSize> FormatPayloadTrailer(uint64_t offset) {
   return trailer;
 }
 
-uint32_t ArchiveBytesInChunk(int64_t position, uint32_t n, uint32_t fileSize) {
-  const int64_t trailerStart = fileSize >= kTrailerSize ? int64_t{fileSize} - int64_t{kTrailerSize} : 0;
+uint32_t ArchiveBytesInChunk(int64_t position, uint32_t n, uint64_t fileSize) {
+  const int64_t trailerStart = fileSize >= kTrailerSize ? static_cast<int64_t>(fileSize - kTrailerSize) : 0;
   if (position < 0 || position >= trailerStart) return 0;
   const int64_t before = trailerStart - position;
   return before < int64_t{n} ? static_cast<uint32_t>(before) : n;

@@ -311,11 +311,11 @@ int Extract(const std::wstring& archivePath, const std::wstring& targetFolder, c
     if (!holding->CanHold(reader)) holding.reset();
     reader.Rewind();
   }
-  const uint16_t count = reader.EntryCount();
+  const uint64_t count = reader.EntryCount();
   Extraction extraction(reader, targetFolder, holding.get(), bases);
   EntryOutcome outcome = EntryOutcome::kDone;
-  uint32_t end = count;  // the first entry not taken
-  for (uint16_t i = 0; i < count && outcome == EntryOutcome::kDone; ++i) {
+  uint64_t end = count;  // the first entry not taken
+  for (uint64_t i = 0; i < count && outcome == EntryOutcome::kDone; ++i) {
     ZipEntry entry;
     if (reader.NextEntry(&entry)) {
       outcome = extraction.Entry(entry);

@@ -6,14 +6,8 @@
 #include <vector>
 
 #include "container/deflate_inflater.h"
+#include "container/zip64_records.h"
 #include "container/zstd_inflater.h"
-
-namespace {
-
-constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
-constexpr uint16_t kZip64Marker16 = 0xFFFF;
-
-}  // namespace
 
 ZipReader::ZipReader(ByteSource& source) : source_(source), directory_(source), data_(source) {}
 ZipReader::~ZipReader() = default;
@@ -51,66 +45,124 @@ bool ZipReader::Open() {
   unsigned char record[kEndRecordSize];
   if (!source_.ReadAt(endPosition, record, sizeof record)) return false;
   end_ = ParseEndRecord(record);
+  uint64_t directoryLimit = endPosition;  // where the directory must end
+  if (!ReadZip64EndRecord(endPosition, &directoryLimit)) return false;
   if (end_.disk != 0 || end_.directoryDisk != 0 || end_.entriesOnDisk != end_.entries) return false;
-  if (end_.entries == kZip64Marker16 || end_.directorySize == kZip64Marker32 ||
-      end_.directoryOffset == kZip64Marker32) {
-    return false;
-  }
-  if (endPosition >= kZip64LocatorSize) {
-    unsigned char locator[4];
-    if (source_.ReadAt(endPosition - kZip64LocatorSize, locator, sizeof locator) &&
-        Get32(locator) == kZip64LocatorSignature) {
-      return false;
-    }
-  }
-  if (uint64_t{end_.directoryOffset} + end_.directorySize > endPosition) return false;
+  if (end_.directorySize > directoryLimit || end_.directoryOffset > directoryLimit - end_.directorySize) return false;
+  // Every entry takes a central header: a count that the directory cannot
+  // hold is a lie, and would only make the walk below long.
+  if (end_.entries > end_.directorySize / kCentralHeaderSize) return false;
   if (!CheckDirectory()) return false;
-  next_ = end_.directoryOffset;
-  nextIndex_ = 0;
+  Rewind();
   open_ = true;
+  return true;
+}
+
+// A locator right before the end record leads to the ZIP64 end record, which
+// then stands for the classic one and ends the directory. Without a locator
+// the classic fields count as they stand. False for a locator or ZIP64 end
+// record that cannot be trusted.
+bool ZipReader::ReadZip64EndRecord(uint64_t endPosition, uint64_t* directoryLimit) {
+  if (endPosition < kZip64LocatorSize) return true;
+  const uint64_t locatorPosition = endPosition - kZip64LocatorSize;
+  unsigned char locator[kZip64LocatorSize];
+  if (!source_.ReadAt(locatorPosition, locator, sizeof locator) || Get32(locator) != kZip64LocatorSignature) {
+    return true;
+  }
+  uint64_t at = 0;
+  if (!ParseZip64Locator(locator, &at)) return false;
+  // The record, with its extensible data, lies wholly before the locator.
+  if (locatorPosition < kZip64EndRecordSize || at > locatorPosition - kZip64EndRecordSize) return false;
+  unsigned char record[kZip64EndRecordSize];
+  if (!source_.ReadAt(at, record, sizeof record) || !ApplyZip64EndRecord(record, &end_)) return false;
+  if (Get64(record + 4) > locatorPosition - at - 12) return false;
+  *directoryLimit = at;
   return true;
 }
 
 // Walks the central directory once without keeping it, so that a damaged
 // directory fails the open rather than an extraction half way.
 bool ZipReader::CheckDirectory() {
-  const uint64_t directoryEnd = uint64_t{end_.directoryOffset} + end_.directorySize;
+  const uint64_t directoryEnd = end_.directoryOffset + end_.directorySize;  // checked against overflow
   uint64_t at = end_.directoryOffset;
-  for (uint32_t i = 0; i < end_.entries; ++i) {
-    unsigned char header[kCentralHeaderSize];
-    if (at + kCentralHeaderSize > directoryEnd || !directory_.ReadAt(at, header, sizeof header)) return false;
-    if (Get32(header) != kCentralHeaderSignature) return false;
-    size_t nameLength = 0, extraLength = 0, commentLength = 0;
-    const ZipEntry e = ParseCentralHeader(header, &nameLength, &extraLength, &commentLength);
-    if (e.compressedSize == kZip64Marker32 || e.size == kZip64Marker32 ||
-        e.localHeaderOffset == kZip64Marker32 || Get16(header + 34) != 0) {
+  for (uint64_t i = 0; i < end_.entries; ++i) {
+    ZipEntry e;
+    uint64_t next = 0;
+    if (directoryEnd - at < kCentralHeaderSize || !ReadCentralRecord(at, false, &e, &next)) return false;
+    if (end_.directoryOffset < kLocalHeaderSize || e.localHeaderOffset > end_.directoryOffset - kLocalHeaderSize) {
       return false;
     }
-    if (uint64_t{e.localHeaderOffset} + kLocalHeaderSize > end_.directoryOffset) return false;
-    at += kCentralHeaderSize + nameLength + extraLength + commentLength;
-    if (at > directoryEnd) return false;
+    if (next > directoryEnd) return false;
+    at = next;
   }
+  return true;
+}
+
+// The central header at `at`, its ZIP64 fields applied (and its name read
+// when `withName`), and where the next one begins.
+bool ZipReader::ReadCentralRecord(uint64_t at, bool withName, ZipEntry* entry, uint64_t* next) {
+  unsigned char header[kCentralHeaderSize];
+  if (!directory_.ReadAt(at, header, sizeof header) || Get32(header) != kCentralHeaderSignature) return false;
+  size_t nameLength = 0, extraLength = 0, commentLength = 0;
+  *entry = ParseCentralHeader(header, &nameLength, &extraLength, &commentLength);
+  const uint16_t disk = CentralDiskStart(header);
+  if (NeedsZip64Extra(*entry, disk)) {
+    extra_.resize(extraLength);
+    if (extraLength > 0 && !directory_.ReadAt(at + kCentralHeaderSize + nameLength, extra_.data(), extraLength)) {
+      return false;
+    }
+    if (!ApplyZip64Extra(extra_.data(), extraLength, disk, entry)) return false;
+  } else if (disk != 0) {
+    return false;
+  }
+  entry->name.resize(withName ? nameLength : 0);
+  if (withName && nameLength > 0 && !directory_.ReadAt(at + kCentralHeaderSize, &entry->name[0], nameLength)) {
+    return false;
+  }
+  *next = at + kCentralHeaderSize + nameLength + extraLength + commentLength;
   return true;
 }
 
 bool ZipReader::NextEntry(ZipEntry* entry) {
   if (!open_ || nextIndex_ >= end_.entries) return false;
-  unsigned char header[kCentralHeaderSize];
-  if (!directory_.ReadAt(next_, header, sizeof header)) return false;
-  size_t nameLength = 0, extraLength = 0, commentLength = 0;
-  *entry = ParseCentralHeader(header, &nameLength, &extraLength, &commentLength);
-  entry->name.resize(nameLength);
-  if (nameLength > 0 && !directory_.ReadAt(next_ + kCentralHeaderSize, &entry->name[0], nameLength)) return false;
-  next_ += kCentralHeaderSize + nameLength + extraLength + commentLength;
+  uint64_t next = 0;
+  if (!ReadCentralRecord(next_, true, entry, &next)) return false;
+  next_ = next;
   ++nextIndex_;
   return true;
+}
+
+// The entry's local header: it must agree with the directory on the sizes,
+// and it tells where the data starts, which must leave the data before the
+// directory.
+bool ZipReader::LocalHeaderAgrees(const ZipEntry& entry, uint64_t* dataStart) {
+  if (end_.directoryOffset < kLocalHeaderSize || entry.localHeaderOffset > end_.directoryOffset - kLocalHeaderSize) {
+    return false;
+  }
+  unsigned char local[kLocalHeaderSize];
+  if (!data_.ReadAt(entry.localHeaderOffset, local, sizeof local) || Get32(local) != kLocalHeaderSignature) {
+    return false;
+  }
+  const size_t nameLength = Get16(local + 26);
+  const size_t extraLength = Get16(local + 28);
+  const uint64_t extraStart = entry.localHeaderOffset + kLocalHeaderSize + nameLength;
+  size_t extraRead = 0;
+  if (LocalSizesMarked(local)) {
+    extra_.resize(extraLength);
+    if (extraLength > 0 && !data_.ReadAt(extraStart, extra_.data(), extraLength)) return false;
+    extraRead = extraLength;
+  }
+  if (!LocalSizesAgree(local, extra_.data(), extraRead, entry)) return false;
+  *dataStart = extraStart + extraLength;
+  return *dataStart <= end_.directoryOffset && entry.compressedSize <= end_.directoryOffset - *dataStart;
 }
 
 ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   if (entry.IsEncrypted()) return ZipDataResult::kEncrypted;
   if (!IsKnownMethod(entry.method)) return ZipDataResult::kUnsupportedMethod;
   uint64_t dataStart = 0;
-  if (const ZipDataResult found = FindData(entry, &dataStart); found != ZipDataResult::kOk) return found;
+  if (!LocalHeaderAgrees(entry, &dataStart)) return ZipDataResult::kDamaged;
+  if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
   switch (entry.method) {
     case kMethodStored:
       return CopyStored(dataStart, entry, sink);
@@ -129,23 +181,11 @@ ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   }
 }
 
-ZipDataResult ZipReader::FindData(const ZipEntry& entry, uint64_t* dataStart) {
-  unsigned char local[kLocalHeaderSize];
-  if (!data_.ReadAt(entry.localHeaderOffset, local, sizeof local) ||
-      Get32(local) != kLocalHeaderSignature) {
-    return ZipDataResult::kDamaged;
-  }
-  *dataStart = uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
-  // The data lies before the central directory.
-  if (*dataStart + entry.compressedSize > end_.directoryOffset) return ZipDataResult::kDamaged;
-  if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
-  return ZipDataResult::kOk;
-}
-
 ZipDataResult ZipReader::ReadRawData(const ZipEntry& entry, ByteSink& sink) {
   if (entry.IsEncrypted()) return ZipDataResult::kEncrypted;
   uint64_t dataStart = 0;
-  if (const ZipDataResult found = FindData(entry, &dataStart); found != ZipDataResult::kOk) return found;
+  if (!LocalHeaderAgrees(entry, &dataStart)) return ZipDataResult::kDamaged;
+  if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
   for (uint64_t done = 0; done < entry.compressedSize;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, entry.compressedSize - done));
     if (!data_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;

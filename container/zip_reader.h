@@ -1,8 +1,10 @@
 #pragma once
 // Reads a ZIP archive from a byte source: the end record, the central
-// directory, and each entry's data (stored, deflated or Zstandard) with its CRC-32 and
-// sizes checked. Sizes come from the central directory only; the local header
-// is read just to find where the data starts. No Windows calls.
+// directory, and each entry's data (stored, deflated or Zstandard) with its
+// CRC-32 and sizes checked. Takes the ZIP64 records, so archives, entries and
+// offsets past 4 GiB and more than 65535 entries. Sizes come from the central
+// directory; the local header must agree with them and tells where the data
+// starts. No Windows calls.
 //
 // Memory is flat: one 64 KiB output buffer and one 16 KiB input buffer for
 // the data, whatever the entry sizes; names are read one entry at a time.
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "container/byte_stream.h"
 #include "container/zip_records.h"
@@ -38,9 +41,9 @@ class ZipReader {
   // Finds the end record in the last 65557 bytes and checks every central
   // directory record against the archive's bounds. False when the source is
   // not a ZIP archive this reader can read: no end record, a damaged central
-  // directory, ZIP64 records, or an archive spread over several disks.
+  // directory or ZIP64 record, or an archive spread over several disks.
   bool Open();
-  uint16_t EntryCount() const { return end_.entries; }
+  uint64_t EntryCount() const { return end_.entries; }
 
   // The next entry in central directory order; false after the last one or
   // when it cannot be read.
@@ -60,8 +63,10 @@ class ZipReader {
 
  private:
   bool FindEndRecord(uint64_t* position);
+  bool ReadZip64EndRecord(uint64_t endPosition, uint64_t* directoryLimit);
   bool CheckDirectory();
-  ZipDataResult FindData(const ZipEntry& entry, uint64_t* dataStart);
+  bool ReadCentralRecord(uint64_t at, bool withName, ZipEntry* entry, uint64_t* next);
+  bool LocalHeaderAgrees(const ZipEntry& entry, uint64_t* dataStart);
   ZipDataResult CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
   ZipDataResult Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder, ByteSink& sink);
 
@@ -73,7 +78,8 @@ class ZipReader {
   ZipEndRecord end_;
   bool open_ = false;
   uint64_t next_ = 0;        // offset of the next central header
-  uint16_t nextIndex_ = 0;
+  uint64_t nextIndex_ = 0;
+  std::vector<unsigned char> extra_;  // an extra field being read (at most 64 KiB)
   std::unique_ptr<unsigned char[]> output_;
   std::unique_ptr<unsigned char[]> input_;
   std::unique_ptr<ZstdInflater> zstd_;  // made at the first Zstandard entry

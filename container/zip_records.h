@@ -1,6 +1,7 @@
 #pragma once
 // Fixed records of the ZIP format (PKWARE APPNOTE) as this reader uses them:
-// signatures, sizes and the fields read from them. No ZIP64.
+// signatures, sizes and the fields read from them. Sizes, offsets and counts
+// are 64-bit: the ZIP64 records (container/zip64_records.h) widen them.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +37,10 @@ struct ZipEntry {
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
   uint32_t crc = 0;
-  uint32_t compressedSize = 0;
-  uint32_t size = 0;
+  uint64_t compressedSize = 0;
+  uint64_t size = 0;
   uint32_t externalAttributes = 0;
-  uint32_t localHeaderOffset = 0;
+  uint64_t localHeaderOffset = 0;
   std::string name;  // stored bytes
 
   bool IsEncrypted() const { return (flags & kFlagEncrypted) != 0; }
@@ -52,19 +53,23 @@ struct ZipEntry {
   uint32_t WindowsAttributes() const;
 };
 
-// The end of central directory record.
+// The end of central directory record, with what a ZIP64 end record says
+// in place of its fields.
 struct ZipEndRecord {
-  uint16_t disk = 0;
-  uint16_t directoryDisk = 0;
-  uint16_t entriesOnDisk = 0;
-  uint16_t entries = 0;
-  uint32_t directorySize = 0;
-  uint32_t directoryOffset = 0;
+  uint32_t disk = 0;
+  uint32_t directoryDisk = 0;
+  uint64_t entriesOnDisk = 0;
+  uint64_t entries = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;
   uint16_t commentLength = 0;
 };
 
 ZipEndRecord ParseEndRecord(const unsigned char* p);  // kEndRecordSize bytes
 // The fixed part of a central header (kCentralHeaderSize bytes); the lengths
-// of the name, extra field and comment that follow it.
+// of the name, extra field and comment that follow it. Fields that hold the
+// ZIP64 marker keep it until the extra field is applied.
 ZipEntry ParseCentralHeader(const unsigned char* p, size_t* nameLength, size_t* extraLength,
                             size_t* commentLength);
+// The number of the disk on which the entry starts (a central header field).
+inline uint16_t CentralDiskStart(const unsigned char* p) { return Get16(p + 34); }

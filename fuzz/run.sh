@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the fuzz targets natively and runs each for SECONDS (default 120),
 # or only those named after it: fuzz/run.sh SECONDS [TARGET...].
-# Seeds: small archives made by zip(1), one of Zstandard entries (made with
-# zstd(1), where it is installed) and trailers of the usual forms.
+# Seeds: small archives made by zip(1), ZIP64 archives (fuzz/zip64_seeds.py),
+# one of Zstandard entries (made with zstd(1), where it is installed), real
+# deltas against a base (delta_seeds) and trailers of the usual forms.
 set -euo pipefail
 seconds=${1:-120}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,18 @@ if [ ! -e "$corpus/zip/zstd.zip" ]; then
     echo "note: no zstd program: no seed of Zstandard entries" >&2
   fi
 fi
+# ZIP64 seeds, also rewritten on every run: zip(1)'s forced ZIP64 (end
+# record, locator, local blocks; a streamed entry with a data descriptor),
+# and archives that carry every ZIP64 record and field.
+if [ ! -e "$corpus/zip/zip64-forced.zip" ]; then
+  work64=$(mktemp -d)
+  mkdir -p "$work64/AP1/QX-Folder"
+  printf 'hello\r\n' > "$work64/AP1/QX-Folder/a.txt"
+  seq 1 2000 > "$work64/AP1/QX-Folder/b.txt"
+  (cd "$work64" && zip -qr -fz "$corpus/zip/zip64-forced.zip" AP1 && printf 'streamed' | zip -q -fz "$corpus/zip/zip64-streamed.zip" -)
+  rm -rf "$work64"
+fi
+python3 "$root/fuzz/zip64_seeds.py" "$corpus/zip"
 
 # Delta seeds: real deltas against the target's base.
 [ -n "$(ls -A "$corpus/delta")" ] || "$build/fuzz/delta_seeds" "$corpus/delta"

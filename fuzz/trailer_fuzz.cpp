@@ -62,7 +62,7 @@ std::vector<unsigned char> WellFormedHeaders(bool plus) {
 }
 
 void CheckOwnDataEnd(const unsigned char* headers, size_t n, uint32_t fileSize, int32_t offset, uint32_t chunk) {
-  const uint32_t end = OwnDataEnd(headers, n, fileSize);
+  const uint64_t end = OwnDataEnd(headers, n, fileSize);
   if (end > fileSize) std::abort();
   SecurityEntry e;
   const bool read = ReadSecurityEntry(headers, n, &e);
@@ -72,7 +72,7 @@ void CheckOwnDataEnd(const unsigned char* headers, size_t n, uint32_t fileSize, 
   if (wellPlaced ? end != e.tableStart : end != fileSize) std::abort();
   // No archive byte at or behind the trailer before the table.
   const uint32_t keep = ArchiveBytesInChunk(offset, chunk, end);
-  if (keep > 0 && (offset < 0 || int64_t{offset} + keep > int64_t{end} - 16)) std::abort();
+  if (keep > 0 && (offset < 0 || int64_t{offset} + keep > static_cast<int64_t>(end) - 16)) std::abort();
 }
 }  // namespace
 

@@ -1,18 +1,7 @@
 #pragma once
-// Finds the installed product's folder from the patch description.
+// What the system itself records of where a product is installed.
 
-#include <functional>
 #include <string>
-
-#include "update/description.h"
-#include "update/run_types.h"
-
-// Chooses the source (backup product, "?" dialog, registry, other INI file,
-// the Path itself), normalises the result and forms ExeFullPath. askUser shows
-// the install-path dialog modally; it is called only when Path is "?".
-// Writes no trace lines (the driver does).
-InstallLocation ResolveInstallFolder(const Description& d, const std::wstring& descriptionPath,
-                                     const std::function<void()>& askUser);
 
 // A value under HKEY_LOCAL_MACHINE: 64-bit view, then 32-bit view only when
 // the key does not open. Empty on any failure; one trailing backslash removed.

@@ -1,12 +1,15 @@
-# Sourced: one X display and one warm Wine server for a whole test run.
-# wine_session_start BUILD_DIR exports DISPLAY and WINEPREFIX for it.
-source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
+# Sourced: one X display and one warm Wine server for a whole run of the
+# build's programs. wine_session_start BUILD_DIR [PREFIX] exports DISPLAY and
+# the prefix (the build's own unless PREFIX is named) for it.
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/common.sh"
 
 wine_session_start() {
   local build=$1
-  export WINEPREFIX="$build/wineprefix"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # Absolute: Wine takes no relative prefix, and the wrapper runs from any folder.
+  WINEPREFIX=$(realpath -m "${2:-$build/wineprefix}")
+  export WINEPREFIX
+  export TESSARA_WINEPREFIX=$WINEPREFIX
+  tessara_wine_env
   xvfb_start || return 1
   TESSARA_XVFB_PID=$XVFB_PID
   # Make the prefix now (through the build's wrapper) and keep its server up.

@@ -4,21 +4,19 @@
 # the patch silently as an installer would, and prints the outcome and what
 # was installed.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
+root=$tessara_root
 "$root/tools/install-deps.sh"
 arch=$("$root/tools/wine-arch.sh")
-build="$root/build/demo-$arch"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Tessara tessara-pack >/dev/null
+tessara_build "$arch" Tessara tessara-pack >/dev/null
 if [ "$arch" = i686 ]; then echo "note: the demo runs the shipped 32-bit program, $("$root/tools/how-32bit-runs.sh")"
 else echo "note: TESSARA_WINE_ARCH=$arch: the demo runs the $arch stand-in"; fi
 
+# A prefix of its own: the sample product never lands in the tests' one.
 source "$root/tests/wine-session.sh"
-wine_session_start "$build"
+wine_session_start "$build" "$build/demo-wineprefix"
 trap wine_session_stop EXIT
 run() { "$build/wine-run.sh" "$@"; }
-win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
 # The sample patch: three files for the product's folder.
 demo="$build/demo"

@@ -3,11 +3,16 @@
 # install-path dialog and the success state of an interactive run. The tests
 # stop at those moments (TESSARA_SCREENSHOT_DIR) until the picture is taken.
 # The success state needs a build that holds every part of the program.
-# Usage: tools/screenshots.sh [BUILD_DIR]   (an x86_64 test build)
+# Usage: tools/screenshots.sh [BUILD_DIR]   (a test build; else the x86_64 one)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/t64}
-cmake --build "$build" -j2 --target progress_dialog_test
+source "$(dirname "$0")/common.sh"
+root=$tessara_root
+if [ $# -ge 1 ]; then
+  build=$1
+  cmake --build "$build" -j2 --target progress_dialog_test
+else
+  tessara_build x86_64 progress_dialog_test
+fi
 
 source "$root/tests/wine-session.sh"
 wine_session_start "$build"
@@ -16,7 +21,8 @@ trap wine_session_stop EXIT
 "$build/wine-run.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
 
 shots=$(mktemp -d)
-export TESSARA_SCREENSHOT_DIR="Z:${shots//\//\\}"
+TESSARA_SCREENSHOT_DIR=$(win "$shots")
+export TESSARA_SCREENSHOT_DIR
 "$build/wine-run.sh" "$build/tests/bin/progress_dialog_test.exe" \
   --gtest_filter='*SilentRunStillAsks*:*InteractiveSuccess*' &
 tests=$!

@@ -4,10 +4,13 @@
 # here could be taken by another run at the same moment, and a server given
 # a fixed time to start may not be listening yet on a loaded machine.
 # Returns non-zero, with a line on standard error, when none starts.
+# xvfb_start detached: the server runs in a session of its own, so that it
+# outlives the process group of the caller (a test that ctest ends, say).
 xvfb_start() {
-  local numfile n="" i
+  local numfile n="" i launch=()
+  [ "${1:-}" = detached ] && launch=(setsid)
   numfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
+  "${launch[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" </dev/null >/dev/null 2>&1 &
   XVFB_PID=$!
   for i in $(seq 600); do  # 60 s at the most
     n=$(head -n 1 "$numfile" 2>/dev/null || true)

@@ -2,8 +2,8 @@
 """The benchmark scripts' own rules, without Wine: the results table never
 passes an emulated figure off as a native one, and fails when our program
 or the Wine floor has no good figure; the scripts say what is wrong when the
-harness or an argument is. (The suite runs both scripts whole, in their
-smoke mode.)"""
+harness or an argument is. (The suite runs the patch and container scripts
+whole, in their smoke mode; zip64-bench.sh is a long run, never the suite's.)"""
 import os
 import subprocess
 import sys
@@ -130,14 +130,18 @@ class ScriptTest(unittest.TestCase):
                 # (script, arguments, environment, exit status, message)
                 ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": missing}, 1,
                  "patch-bench: no benchmark harness at %s" % missing),
-                ("container-bench.sh", ["--smoke"], {"BENCH_PEERS_HOME": missing}, 1,
-                 "container-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["tiny"], {}, 1, "patch-bench: usage: bench/patch-bench.sh"),
                 ("patch-bench.sh", ["--smoke", "large"], {}, 1, "patch-bench: usage:"),
                 ("container-bench.sh", ["12x"], {}, 1, "container-bench: usage:"),
                 ("container-bench.sh", ["5"], {}, 1, "container-bench: the payload must have 10 MB at least"),
+                ("zip64-bench.sh", ["small"], {}, 1, "zip64-bench: usage: bench/zip64-bench.sh"),
+                ("zip64-bench.sh", ["big"], {"BENCH_PEERS_HOME": missing}, 1,
+                 "zip64-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": harness, "BENCH_ROOT": blocked + "/bench"}, 1,
                  "patch-bench: cannot make %s/bench" % blocked),
+                # The container benchmark needs no harness: its timer is its own.
+                ("container-bench.sh", ["--smoke"], {"BENCH_PEERS_HOME": missing, "BENCH_ROOT": blocked + "/bench"}, 1,
+                 "container-bench: cannot make %s/bench" % blocked),
             ]
             for script, args, env, status, said in cases:
                 with self.subTest(script=script, args=args):

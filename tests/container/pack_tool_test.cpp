@@ -4,13 +4,17 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "container/byte_stream.h"
+#include "container/little_endian.h"
 #include "container/payload_export.h"
 #include "container/zip_reader.h"
+#include "container/zip_records.h"
 #include "tests/container/container_fixture.h"
 #include "tests/container/signed_container.h"
 #include "tests/support/files.h"
@@ -18,6 +22,7 @@
 #include "tests/support/string_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_signer.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
@@ -169,6 +174,48 @@ TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_FALSE(Exists(dir / L"Patch.exe"));
   }
+}
+
+// The archive's bytes with what depends on the machine rather than on the
+// tool taken out: the entries' DOS times (local time) and the end record's
+// blank comment (it pads the stub's length to 8 bytes). Empty when the
+// archive's records cannot be found.
+std::string WithoutTimesAndPadding(std::string archive) {
+  const size_t end = archive.rfind("PK\x05\x06");
+  if (end == std::string::npos || archive.size() - end < kEndRecordSize) return {};
+  auto* p = reinterpret_cast<unsigned char*>(&archive[0]);
+  const uint16_t entries = Get16(p + end + 10);
+  size_t at = Get32(p + end + 16);
+  for (uint16_t i = 0; i < entries; ++i) {
+    if (at + kCentralHeaderSize > end || Get32(p + at) != kCentralHeaderSignature) return {};
+    const size_t local = Get32(p + at + 42);
+    if (local + kLocalHeaderSize > end) return {};
+    std::memset(p + at + 12, 0, 4);
+    std::memset(p + local + 10, 0, 4);
+    at += kCentralHeaderSize + Get16(p + at + 28) + Get16(p + at + 30) + Get16(p + at + 32);
+  }
+  archive.resize(end + kEndRecordSize);
+  archive[end + 20] = archive[end + 21] = 0;
+  return archive;
+}
+
+// Patches that need no ZIP64 are what the pack tool has always made, to the
+// byte: the checksum and length below are those of this payload packed by
+// the tool before it could write ZIP64.
+TEST(PackToolTest, ArchivesWithoutZip64NeedKeepTheirBytes) {
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\a.txt", "hello\r\n");
+  WriteBytes(dir / L"payload\\QX-Folder\\sub\\b.bin", PseudoRandomBytes(70000, 3) + std::string(90000, 'z'));
+  WriteBytes(dir / L"payload\\QX-Folder\\empty.txt", "");
+  WriteBytes(dir / L"payload\\For Windows\\c.dll", std::string(5000, '\x90'));
+  MakeFolders(dir / L"payload\\PosRunExe\\0");
+  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
+  const std::string masked = WithoutTimesAndPadding(archive);
+  ASSERT_FALSE(masked.empty()) << archive.size();
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(masked.data()), static_cast<uInt>(masked.size()));
+  EXPECT_EQ(masked.size(), 70985u);
+  EXPECT_EQ(crc, 357151331u);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "common/unique_handle.h"
 #include "app/special_folders.h"
+#include "container/payload_trailer.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
@@ -325,6 +327,56 @@ TEST_F(PatchRunTest, ZstdPatchInstallsByteForByte) {
     }
     RemoveTree(install_);
     MakeFolders(install_);
+  }
+}
+
+// The payload archive of a packed patch swapped for one made here: ZIP64
+// records that carry every field where no limit needs them install like any
+// archive; ZIP64 records that lie fail the unpacking like any damaged
+// archive, with nothing copied and nothing left behind.
+TEST_F(PatchRunTest, Zip64PayloadsInstallAndLyingOnesAreAFailedUpdate) {
+  const std::string first = "first file\r\n";
+  const std::string second(30000, 's');
+  auto entries = [&](auto change) {
+    TestZipEntry a{"AP1/QX-Folder/first.txt", first};
+    TestZipEntry b{"AP1/QX-Folder/sub/second.bin", second};
+    b.zip64Central = kZip64Size | kZip64Compressed | kZip64Offset | kZip64Disk;
+    b.zip64Local = true;
+    change(b);
+    return std::vector<TestZipEntry>{a, b};
+  };
+  TestZipEnd zip64End;
+  zip64End.zip64 = true;
+  TestZipEnd locatorOutside = zip64End;
+  locatorOutside.locatorDelta = 1 << 20;
+  const struct {
+    const char* what;
+    std::string archive;
+    bool installs;
+  } cases[] = {
+      {"every ZIP64 record and field", BuildTestZip(entries([](TestZipEntry&) {}), zip64End), true},
+      {"local size against the central one",
+       BuildTestZip(entries([](TestZipEntry& b) { b.localSizeDelta = 1; }), zip64End), false},
+      {"ZIP64 block too short", BuildTestZip(entries([](TestZipEntry& b) { b.zip64Cut = 2; }), zip64End), false},
+      {"locator outside the file", BuildTestZip(entries([](TestZipEntry&) {}), locatorOutside), false},
+  };
+  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
+  Pack();
+  PointAppPathsAt(install_);
+  const std::string packed = FileBytes(patch_);
+  const size_t offset = std::stoul(packed.substr(packed.size() - 16, 15));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto trailer = FormatPayloadTrailer(offset);
+    WriteBytes(patch_, packed.substr(0, offset) + c.archive + std::string(trailer.begin(), trailer.end()));
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, c.installs ? 0u : 6u);
+    EXPECT_EQ(Record(L"ErrorCode"), c.installs ? L"0" : L"6");
+    EXPECT_EQ(FileBytes(install_ + L"\\first.txt"), c.installs ? first : "");
+    EXPECT_TRUE(FileBytes(install_ + L"\\sub\\second.bin") == (c.installs ? second : ""));
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    ::DeleteFileW((install_ + L"\\first.txt").c_str());
+    ::DeleteFileW((install_ + L"\\sub\\second.bin").c_str());
   }
 }
 

@@ -67,7 +67,7 @@ Headers MakeHeaders(bool plus) {
   return h;
 }
 
-uint32_t DataEnd(const Headers& h, uint32_t fileSize = kFileSize) {
+uint64_t DataEnd(const Headers& h, uint64_t fileSize = kFileSize) {
   return OwnDataEnd(h.bytes.data(), h.bytes.size(), fileSize);
 }
 
@@ -98,6 +98,19 @@ TEST(CertificateTableTest, OwnDataEndsWhereAWellPlacedTableBegins) {
       Put32(h.bytes, h.security + 4, c.size);
       EXPECT_EQ(DataEnd(h), c.expected) << c.what << (plus ? " (PE32+)" : " (PE32)");
     }
+  }
+}
+
+// A file past 4 GiB whose entry would name a table at its end if its size
+// were cut to 32 bits: no table there, all of the file is its own data.
+TEST(CertificateTableTest, FilesPast4GiBKeepTheirWholeSize) {
+  const uint64_t size = (uint64_t{1} << 32) + kFileSize;
+  for (const bool plus : {false, true}) {
+    Headers h = MakeHeaders(plus);
+    Put32(h.bytes, h.security, 0x2800);
+    Put32(h.bytes, h.security + 4, 0x800);
+    EXPECT_EQ(DataEnd(h, size), size) << (plus ? "PE32+" : "PE32");
+    EXPECT_EQ(DataEnd(h), 0x2800u) << (plus ? "PE32+" : "PE32");
   }
 }
 

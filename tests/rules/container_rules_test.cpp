@@ -63,6 +63,14 @@ TEST(PayloadTrailerTest, ChunkBytesStopAtTheTrailer) {
   EXPECT_EQ(ArchiveBytesInChunk(20006, 10, 20016), 0u);
   EXPECT_EQ(ArchiveBytesInChunk(0, 10, 10), 0u);  // shorter than a trailer
   EXPECT_EQ(ArchiveBytesInChunk(-8, 100, 20016), 0u);
+  // Containers past 4 GiB: positions and sizes are not cut to 32 bits.
+  constexpr int64_t k4GiB = int64_t{1} << 32;
+  constexpr uint64_t kPast = uint64_t{5} << 30;  // the trailer starts at 5 GiB
+  EXPECT_EQ(ArchiveBytesInChunk(k4GiB, 10000, kPast + 16), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(k4GiB - 5000, 10000, kPast + 16), 10000u);
+  EXPECT_EQ(ArchiveBytesInChunk(int64_t{kPast} - 9990, 10000, kPast + 16), 9990u);
+  EXPECT_EQ(ArchiveBytesInChunk(int64_t{kPast}, 16, kPast + 16), 0u);
+  EXPECT_EQ(ArchiveBytesInChunk(10, 10000, k4GiB + 16 + 20), 10000u);  // 4 GiB + 20 is not 20
 }
 
 TEST(EntryPathTest, EveryPathLandsBelowTheTarget) {
@@ -369,7 +377,9 @@ TEST(ZstdEntryTest, WindowUpToEightMiBIsTaken) {
 TEST(ZipReaderTest, RefusesWhatIsNotAReadableArchive) {
   const std::string good = BuildTestZip({{"a", "b"}});
   std::string zip64 = good;
-  zip64[good.size() - 22 + 8] = '\xff';  // entries on this disk and in all: 0xFFFF
+  // Entries on this disk and in all: 0xFFFF, with no locator to say more, so
+  // 65535 entries that the directory cannot hold.
+  zip64[good.size() - 22 + 8] = '\xff';
   zip64[good.size() - 22 + 9] = '\xff';
   zip64[good.size() - 22 + 10] = '\xff';
   zip64[good.size() - 22 + 11] = '\xff';
@@ -384,6 +394,192 @@ TEST(ZipReaderTest, RefusesWhatIsNotAReadableArchive) {
   for (const std::string& archive : cases) EXPECT_FALSE(ReadAll(archive).opened) << archive.size();
   EXPECT_TRUE(ReadAll(good).opened);
   EXPECT_TRUE(ReadAll(BuildTestZip({})).opened);
+}
+
+// Every ZIP64 record and field, where no limit needs them: the reader takes
+// the values they carry in place of the markers.
+TEST(Zip64ReaderTest, TakesEveryZip64RecordAndField) {
+  const std::string data = PseudoRandomBytes(3000, 7) + std::string(5000, 'r');
+  auto entry = [&](uint16_t method, uint8_t central, bool local) {
+    TestZipEntry e{"AP1/QX-Folder/f.bin", data, method};
+    e.zip64Central = central;
+    e.zip64Local = local;
+    return e;
+  };
+  TestZipEntry withOtherBlocks = entry(8, kZip64Size | kZip64Compressed, true);
+  withOtherBlocks.extraBefore = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9) + std::string("\x0a\x00\x00\x00", 4);
+  TestZipEnd zip64End;
+  zip64End.zip64 = true;
+  TestZipEnd countsKept = zip64End;
+  countsKept.classicEntriesKept = true;
+  TestZipEnd oneDiskSaidZero = zip64End;
+  oneDiskSaidZero.locatorDisks = 0;
+  const struct {
+    const char* what;
+    TestZipEntry entry;
+    TestZipEnd end;
+  } cases[] = {
+      {"sizes in the central block, deflated", entry(8, kZip64Size | kZip64Compressed, false), {}},
+      {"sizes in the central block, stored", entry(0, kZip64Size | kZip64Compressed, false), {}},
+      {"size alone in the central block", entry(8, kZip64Size, false), {}},
+      {"compressed size alone in the central block", entry(8, kZip64Compressed, false), {}},
+      {"offset in the central block", entry(8, kZip64Offset, false), {}},
+      {"disk in the central block", entry(8, kZip64Disk, false), {}},
+      {"every central field", entry(8, kZip64Size | kZip64Compressed | kZip64Offset | kZip64Disk, false), {}},
+      {"local sizes in a ZIP64 block", entry(8, kZip64Size | kZip64Compressed, true), {}},
+      {"local block, classic central fields", entry(0, 0, true), {}},
+      {"other extra blocks before the ZIP64 one", withOtherBlocks, {}},
+      {"ZIP64 end record and locator", entry(8, 0, false), zip64End},
+      {"ZIP64 end record, classic counts kept", entry(8, 0, false), countsKept},
+      {"locator that counts no disks", entry(8, 0, false), oneDiskSaidZero},
+      {"all at once", entry(8, kZip64Size | kZip64Compressed | kZip64Offset | kZip64Disk, true), zip64End},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TestZipEntry before{"AP1/first.txt", "first"};
+    const ReadResult r = ReadAll(BuildTestZip({before, c.entry, before}, c.end));
+    EXPECT_TRUE(r.opened);
+    if (r.names.size() != 3u) {
+      ADD_FAILURE() << r.names.size() << " entries";
+      continue;
+    }
+    EXPECT_EQ(r.names[1], "AP1/QX-Folder/f.bin");
+    EXPECT_EQ(r.results, std::vector<ZipDataResult>(3, ZipDataResult::kOk));
+    EXPECT_TRUE(r.data[1] == data);
+    EXPECT_EQ(r.data[2], "first");
+  }
+}
+
+// Sizes and offsets that the ZIP64 fields carry are 64-bit all through: an
+// entry recorded as 4 GiB and more keeps its size, and a stored entry whose
+// local and central sizes say 4 GiB + 5 while the archive holds 5 bytes is
+// damaged, not a 5-byte entry.
+TEST(Zip64ReaderTest, SizesPast4GiBAreNotCutTo32Bits) {
+  TestZipEntry e{"big", "12345", 0};
+  e.zip64Central = kZip64Size | kZip64Compressed;
+  e.zip64Local = true;
+  e.zip64ValueDelta = int64_t{1} << 32;
+  e.localSizeDelta = int64_t{1} << 32;
+  const std::string archive = BuildTestZip({e});
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  ASSERT_TRUE(reader.Open());
+  ZipEntry entry;
+  ASSERT_TRUE(reader.NextEntry(&entry));
+  EXPECT_EQ(entry.size, (uint64_t{1} << 32) + 5);
+  EXPECT_EQ(entry.compressedSize, (uint64_t{1} << 32) + 5);
+  StringSink sink;
+  EXPECT_EQ(reader.ReadEntryData(entry, sink), ZipDataResult::kDamaged);
+  EXPECT_EQ(sink.bytes, "");
+}
+
+TEST(Zip64ReaderTest, ReadsMoreThan65535Entries) {
+  constexpr size_t kCount = 70000;
+  std::vector<TestZipEntry> entries(kCount);
+  for (size_t i = 0; i < kCount; ++i) entries[i] = TestZipEntry{"d/" + std::to_string(i), std::to_string(i), 0};
+  TestZipEnd end;
+  end.zip64 = true;
+  const std::string archive = BuildTestZip(entries, end);
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  ASSERT_TRUE(reader.Open());
+  EXPECT_EQ(reader.EntryCount(), kCount);
+  ZipEntry e;
+  size_t seen = 0;
+  while (reader.NextEntry(&e)) {
+    ASSERT_EQ(e.name, "d/" + std::to_string(seen));
+    if (seen == 0 || seen == 65535 || seen == kCount - 1) {
+      StringSink sink;
+      EXPECT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk) << seen;
+      EXPECT_EQ(sink.bytes, std::to_string(seen));
+    }
+    ++seen;
+  }
+  EXPECT_EQ(seen, kCount);
+}
+
+// ZIP64 records that lie fail like any damaged archive: the directory's at
+// the open, an entry's when its data is read. Nothing is passed on.
+TEST(Zip64ReaderTest, RefusesZip64RecordsThatLie) {
+  const std::string data(4000, 'x');
+  auto entry = [&](uint8_t central) {
+    TestZipEntry e{"AP1/QX-Folder/f.txt", data};
+    e.zip64Central = central;
+    return e;
+  };
+  auto end = [](auto change) {
+    TestZipEnd e;
+    e.zip64 = true;
+    change(e);
+    return e;
+  };
+  TestZipEntry shortBlock = entry(kZip64Size | kZip64Compressed);
+  shortBlock.zip64Cut = 1;
+  TestZipEntry emptyBlock = entry(kZip64Size);
+  emptyBlock.zip64Cut = 8;
+  TestZipEntry blockPastTheField = entry(kZip64Size);
+  blockPastTheField.extraBefore = std::string("\x99\x99\xff\x00", 4);  // says 255 bytes follow
+  TestZipEntry otherDisk = entry(kZip64Disk);
+  otherDisk.zip64Disk = 1;
+  TestZipEntry offsetPastDirectory = entry(kZip64Offset);
+  offsetPastDirectory.zip64ValueDelta = int64_t{1} << 32;
+  TestZipEntry offsetWraps = entry(kZip64Offset);
+  offsetWraps.zip64ValueDelta = -1;  // offset 0 less 1: the largest 64-bit number
+  TestZipEntry localDisagrees = entry(kZip64Size | kZip64Compressed);
+  localDisagrees.zip64Local = true;
+  localDisagrees.localSizeDelta = 1;
+  TestZipEntry classicLocalDisagrees = entry(0);
+  classicLocalDisagrees.localSizeDelta = -1;
+  TestZipEntry localBlockOnlyHere = entry(0);
+  localBlockOnlyHere.zip64Local = true;
+  localBlockOnlyHere.localSizeDelta = int64_t{1} << 32;
+  TestZipEntry compressedPastEverything = entry(kZip64Compressed);
+  compressedPastEverything.zip64ValueDelta = -4096;  // wraps far past the archive
+  TestZipEntry sizeTooLarge = entry(kZip64Size);
+  sizeTooLarge.zip64ValueDelta = int64_t{1} << 32;
+  const struct {
+    const char* what;
+    TestZipEntry entry;
+    TestZipEnd end;
+    bool opens;  // else the open fails; when it opens, the entry is damaged
+  } cases[] = {
+      {"ZIP64 block too short", shortBlock, {}, false},
+      {"ZIP64 block empty", emptyBlock, {}, false},
+      {"an extra block running past the field", blockPastTheField, {}, false},
+      {"entry on another disk", otherDisk, {}, false},
+      {"local header offset past the directory", offsetPastDirectory, {}, false},
+      {"local header offset that wraps", offsetWraps, {}, false},
+      {"locator outside the file", entry(0), end([](TestZipEnd& e) { e.locatorDelta = 1 << 20; }), false},
+      {"locator before the file's start", entry(0), end([](TestZipEnd& e) { e.locatorDelta = -(int64_t{1} << 40); }),
+       false},
+      {"locator at no ZIP64 end record", entry(0), end([](TestZipEnd& e) { e.locatorDelta = -4; }), false},
+      {"locator of several disks", entry(0), end([](TestZipEnd& e) { e.locatorDisks = 2; }), false},
+      {"entry count the directory cannot hold", entry(0),
+       end([](TestZipEnd& e) { e.zip64EntriesDelta = int64_t{1} << 40; }), false},
+      {"one entry more than there is", entry(0), end([](TestZipEnd& e) { e.zip64EntriesDelta = 1; }), false},
+      {"classic count against the ZIP64 one", entry(0), end([](TestZipEnd& e) {
+         e.classicEntriesKept = true;
+         e.zip64EntriesDelta = -1;
+       }),
+       false},
+      {"directory offset that misses the directory", entry(0),
+       end([](TestZipEnd& e) { e.zip64OffsetDelta = 2; }), false},
+      {"directory offset past the record", entry(0),
+       end([](TestZipEnd& e) { e.zip64OffsetDelta = int64_t{1} << 33; }), false},
+      {"local ZIP64 size against the central one", localDisagrees, {}, true},
+      {"local size against the central one", classicLocalDisagrees, {}, true},
+      {"local ZIP64 size where the central one is small", localBlockOnlyHere, {}, true},
+      {"compressed size past the archive", compressedPastEverything, {}, true},
+      {"size past what the data holds", sizeTooLarge, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadResult r = ReadAll(BuildTestZip({c.entry}, c.end));
+    EXPECT_EQ(r.opened, c.opens);
+    if (!r.opened || !c.opens) continue;
+    EXPECT_EQ(r.results, std::vector<ZipDataResult>{ZipDataResult::kDamaged});
+    if (r.data.size() == 1) EXPECT_LE(r.data[0].size(), data.size());
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr uint32_t kMarker32 = 0xFFFFFFFF;
+
 void Put16(std::string* out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
   out->push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -14,6 +16,10 @@ void Put16(std::string* out, uint32_t v) {
 void Put32(std::string* out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
+}
+void Put64(std::string* out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
 }
 
 std::string RawDeflate(const std::string& data) {
@@ -28,6 +34,23 @@ std::string RawDeflate(const std::string& data) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// The extra field of a central header: other blocks, then the ZIP64 block
+// with the flagged fields in the format's order.
+std::string CentralExtra(const TestZipEntry& e, uint64_t size, uint64_t compressed, uint64_t offset) {
+  if (e.zip64Central == 0) return e.extraBefore;
+  std::string block;
+  const uint64_t delta = static_cast<uint64_t>(e.zip64ValueDelta);
+  if (e.zip64Central & kZip64Size) Put64(&block, size + delta);
+  if (e.zip64Central & kZip64Compressed) Put64(&block, compressed + delta);
+  if (e.zip64Central & kZip64Offset) Put64(&block, offset + delta);
+  if (e.zip64Central & kZip64Disk) Put32(&block, e.zip64Disk);
+  block.resize(block.size() - e.zip64Cut);
+  std::string extra = e.extraBefore;
+  Put16(&extra, 0x0001);
+  Put16(&extra, static_cast<uint32_t>(block.size()));
+  return extra + block;
 }
 
 }  // namespace
@@ -61,6 +84,12 @@ std::string ZstdRawFrame(const std::string& data, int windowLog) {
 }
 
 std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const std::string& comment) {
+  TestZipEnd end;
+  end.comment = comment;
+  return BuildTestZip(entries, end);
+}
+
+std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const TestZipEnd& end) {
   std::string archive, directory;
   for (const TestZipEntry& e : entries) {
     const std::string stored = !e.stored.empty() ? e.stored
@@ -70,46 +99,79 @@ std::string BuildTestZip(const std::vector<TestZipEntry>& entries, const std::st
     uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     if (e.badCrc) crc ^= 0x5A5A5A5A;
-    const uint32_t size = static_cast<uint32_t>(static_cast<int64_t>(e.data.size()) + e.sizeDelta);
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
-    auto common = [&](std::string* out) {
-      Put16(out, 20);
+    const uint64_t size = static_cast<uint64_t>(static_cast<int64_t>(e.data.size()) + e.sizeDelta);
+    const uint64_t localSize = static_cast<uint64_t>(static_cast<int64_t>(size) + e.localSizeDelta);
+    const uint64_t offset = archive.size();
+    auto common = [&](std::string* out, uint32_t compressedField, uint32_t sizeField, const std::string& extra) {
+      Put16(out, e.zip64Central || e.zip64Local ? 45 : 20);
       Put16(out, e.flags);
       Put16(out, e.method);
       Put16(out, e.dosTime);
       Put16(out, e.dosDate);
       Put32(out, crc);
-      Put32(out, static_cast<uint32_t>(stored.size()));
-      Put32(out, size);
+      Put32(out, compressedField);
+      Put32(out, sizeField);
       Put16(out, static_cast<uint32_t>(e.name.size()));
-      Put16(out, 0);  // extra field
+      Put16(out, static_cast<uint32_t>(extra.size()));
     };
+    std::string localExtra;
+    if (e.zip64Local) {
+      Put16(&localExtra, 0x0001);
+      Put16(&localExtra, 16);
+      Put64(&localExtra, localSize);
+      Put64(&localExtra, stored.size());
+    }
     Put32(&archive, 0x04034b50);
-    common(&archive);
+    common(&archive, e.zip64Local ? kMarker32 : static_cast<uint32_t>(stored.size()),
+           e.zip64Local ? kMarker32 : static_cast<uint32_t>(localSize), localExtra);
     archive += e.name;
+    archive += localExtra;
     archive += stored;
 
+    const std::string extra = CentralExtra(e, size, stored.size(), offset);
     Put32(&directory, 0x02014b50);
     Put16(&directory, e.madeBy);
-    common(&directory);
-    Put16(&directory, 0);  // comment
-    Put16(&directory, 0);  // disk
-    Put16(&directory, 0);  // internal attributes
+    common(&directory, e.zip64Central & kZip64Compressed ? kMarker32 : static_cast<uint32_t>(stored.size()),
+           e.zip64Central & kZip64Size ? kMarker32 : static_cast<uint32_t>(size), extra);
+    Put16(&directory, 0);                                          // comment
+    Put16(&directory, e.zip64Central & kZip64Disk ? 0xFFFF : 0);  // disk
+    Put16(&directory, 0);                                          // internal attributes
     Put32(&directory, e.externalAttributes);
-    Put32(&directory, offset);
+    Put32(&directory, e.zip64Central & kZip64Offset ? kMarker32 : static_cast<uint32_t>(offset));
     directory += e.name;
+    directory += extra;
   }
-  const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
+  const uint64_t directoryOffset = archive.size();
   archive += directory;
+  const uint64_t count = entries.size();
+  if (end.zip64) {
+    const uint64_t recordOffset = archive.size();
+    const uint64_t zip64Count = static_cast<uint64_t>(static_cast<int64_t>(count) + end.zip64EntriesDelta);
+    Put32(&archive, 0x06064b50);
+    Put64(&archive, 44);  // the record's size after this field
+    Put16(&archive, 45);
+    Put16(&archive, 45);
+    Put32(&archive, 0);  // this disk
+    Put32(&archive, 0);  // the directory's disk
+    Put64(&archive, zip64Count);
+    Put64(&archive, zip64Count);
+    Put64(&archive, directory.size());
+    Put64(&archive, static_cast<uint64_t>(static_cast<int64_t>(directoryOffset) + end.zip64OffsetDelta));
+    Put32(&archive, 0x07064b50);
+    Put32(&archive, 0);
+    Put64(&archive, static_cast<uint64_t>(static_cast<int64_t>(recordOffset) + end.locatorDelta));
+    Put32(&archive, end.locatorDisks);
+  }
+  const uint32_t classicCount = end.zip64 && !end.classicEntriesKept ? 0xFFFF : static_cast<uint32_t>(count);
   Put32(&archive, 0x06054b50);
   Put16(&archive, 0);
   Put16(&archive, 0);
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put32(&archive, static_cast<uint32_t>(directory.size()));
-  Put32(&archive, directoryOffset);
-  Put16(&archive, static_cast<uint32_t>(comment.size()));
-  archive += comment;
+  Put16(&archive, classicCount);
+  Put16(&archive, classicCount);
+  Put32(&archive, end.zip64 ? kMarker32 : static_cast<uint32_t>(directory.size()));
+  Put32(&archive, end.zip64 ? kMarker32 : static_cast<uint32_t>(directoryOffset));
+  Put16(&archive, static_cast<uint32_t>(end.comment.size()));
+  archive += end.comment;
   return archive;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/install_folder.h"
 #include "common/unique_handle.h"
 #include "system/install_lookup.h"
 #include "tests/support/files.h"

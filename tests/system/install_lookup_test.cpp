@@ -2,7 +2,7 @@
 // normalised, with real INI files and real registry keys. The backup
 // product's source reads fixed places and is tested apart (backup_product_test).
 
-#include "system/install_lookup.h"
+#include "app/install_folder.h"
 
 #include <gtest/gtest.h>
 

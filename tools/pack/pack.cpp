@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kBadInput = 1;
 constexpr int kIoFailure = 2;
-// The program reads its trailer offset as a signed 32-bit number.
-constexpr uint64_t kMaxContainerSize = 0x7FFFFFFF;
+// The program reads its trailer offset as a signed 32-bit number; the
+// archive behind it may be of any size.
+constexpr uint64_t kMaxArchiveOffset = 0x7FFFFFFF;
 constexpr uint32_t kSigningAlignment = 8;
 
 const wchar_t* const kKnownFolders[] = {kWindowsFilesFolder, kProductFilesFolder, kRunProgramsFolder};
@@ -191,6 +192,9 @@ int PackContainer(const PackOptions& o) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(out.get(), &size)) return Fail(kIoFailure, L"cannot read the size of " + o.out);
   const uint64_t offset = static_cast<uint64_t>(size.QuadPart);
+  if (offset > kMaxArchiveOffset) {
+    return Fail(kBadInput, L"the stub is " + std::to_wstring(offset) + L" bytes; the archive must start below 2 GiB");
+  }
 
   ZipWriter writer(out.get(), offset, o.compression);
   size_t deltas = 0;
@@ -208,7 +212,6 @@ int PackContainer(const PackOptions& o) {
       problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified) : writer.AddFile(name, item.path);
     }
     if (!problem.empty()) return Fail(kIoFailure, problem);
-    if (offset + writer.ArchiveSize() + kTrailerSize > kMaxContainerSize) break;
   }
   // Signing appends its certificate table at an 8-byte boundary: a patch
   // program whose length is already a multiple of 8 gets no padding between
@@ -216,10 +219,6 @@ int PackContainer(const PackOptions& o) {
   std::wstring problem = writer.Finish(kTrailerSize, kSigningAlignment);
   if (!problem.empty()) return Fail(kIoFailure, problem);
   const uint64_t total = offset + writer.ArchiveSize() + kTrailerSize;
-  if (total > kMaxContainerSize) {
-    return Fail(kBadInput, L"the patch program would be " + std::to_wstring(total) +
-                               L" bytes; it must stay below 2 GiB");
-  }
   const std::array<unsigned char, kTrailerSize> trailer = FormatPayloadTrailer(offset);
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(offset + writer.ArchiveSize());

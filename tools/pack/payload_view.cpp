@@ -95,7 +95,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
   view.readable = true;
   view.entryCount = reader.EntryCount();
   // Entry by entry in archive order, by the unpacking's own rule.
-  for (uint32_t i = 0; i < view.entryCount; ++i) {
+  for (uint64_t i = 0; i < view.entryCount; ++i) {
     ZipEntry e;
     if (!reader.NextEntry(&e)) {
       view.stopReason = L"the archive's directory cannot be read from here on";

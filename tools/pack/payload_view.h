@@ -25,14 +25,14 @@ struct PayloadView {
   uint32_t openError = 0;  // else why
   bool readable = false;   // the trailer names a ZIP archive that opens
   std::wstring problem;    // why not, when not readable
-  uint32_t entryCount = 0;
+  uint64_t entryCount = 0;
   std::vector<PayloadEntry> entries;  // the entries a run unpacks, in archive order
   // The entry at which the unpacking stops (it and all behind it stay packed)
   // or fails (the run then ends with code 6), and why.
   std::wstring stopEntry;
   std::wstring stopReason;
   bool unpackingFails = false;
-  uint32_t leftPacked = 0;  // entries from the stop entry on
+  uint64_t leftPacked = 0;  // entries from the stop entry on
 };
 
 PayloadView ReadPayloadView(const std::wstring& program);

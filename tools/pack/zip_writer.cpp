@@ -6,6 +6,7 @@
 
 #include "common/unique_handle.h"
 #include "container/delta_format.h"
+#include "container/zip64_records.h"
 #include "container/zip_records.h"
 #include "tools/pack/entry_encoder.h"
 
@@ -15,7 +16,10 @@ constexpr uint16_t kVersion = 20;  // deflate; host 0 (attributes are Windows at
 // Needed to extract a Zstandard entry: the application note's level of its
 // later methods (LZMA and the like).
 constexpr uint16_t kVersionZstd = 63;
-constexpr uint64_t kLimit32 = 0xFFFFFFFF;
+constexpr uint16_t kVersionZip64 = 45;
+// Values from here on do not fit a classic field (this one is the marker).
+constexpr uint64_t kLimit32 = kZip64Marker32;
+constexpr uint16_t kLocalZip64BlockSize = 20;  // id, length, size, compressed size
 constexpr size_t kBufferSize = 65536;
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
@@ -41,7 +45,18 @@ std::wstring Widen(const std::string& s) {
   return out;
 }
 
-uint16_t VersionNeeded(uint16_t method) { return method == kMethodZstd ? kVersionZstd : kVersion; }
+uint16_t VersionNeeded(uint16_t method, bool zip64) {
+  if (method == kMethodZstd) return kVersionZstd;
+  return zip64 ? kVersionZip64 : kVersion;
+}
+
+// The most that the compressor can make of `n` bytes, in 64 bits where the
+// libraries' own bounds are 32 on Windows: zlib's bound for these settings
+// and Zstandard's, each with room to spare.
+uint64_t CompressBound(uint16_t method, uint64_t n) {
+  if (method == kMethodZstd) return n + (n >> 8) + (128 << 10);
+  return n + (n >> 12) + (n >> 14) + (n >> 25) + 64;
+}
 
 }  // namespace
 
@@ -72,54 +87,85 @@ std::wstring ZipWriter::Patch(uint64_t at, const unsigned char* bytes, size_t n)
 }
 
 std::wstring ZipWriter::WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime,
-                                         uint16_t dosDate) {
-  if (entries_ >= 0xFFFF) return L"more than 65535 entries (the archive may not use ZIP64)";
+                                         uint16_t dosDate, bool zip64) {
   if (name.size() > 0xFFFF) return L"entry name too long: " + Widen(name);
-  if (position_ >= kLimit32) return L"archive larger than 4 GiB (the archive may not use ZIP64)";
   unsigned char h[kLocalHeaderSize] = {};
   Put32(h, kLocalHeaderSignature);
-  Put16(h + 4, VersionNeeded(method));
+  Put16(h + 4, VersionNeeded(method, zip64));
   Put16(h + 6, IsAscii(name) ? 0 : kFlagUtf8Name);
   Put16(h + 8, method);
   Put16(h + 10, dosTime);
   Put16(h + 12, dosDate);
-  // CRC and sizes (offsets 14 to 25) are filled in once the data is written.
+  // CRC and sizes (offsets 14 to 25, or the ZIP64 block) are filled in once
+  // the data is written.
   Put16(h + 26, static_cast<uint16_t>(name.size()));
+  unsigned char block[kLocalZip64BlockSize] = {};
+  if (zip64) {
+    Put32(h + 18, kZip64Marker32);
+    Put32(h + 22, kZip64Marker32);
+    Put16(h + 28, kLocalZip64BlockSize);
+    Put16(block, kZip64ExtraId);
+    Put16(block + 2, kLocalZip64BlockSize - 4);
+  }
   std::wstring error = Append(h, sizeof h);
   if (error.empty()) error = Append(name.data(), name.size());
+  if (error.empty() && zip64) error = Append(block, sizeof block);
   return error;
 }
 
-void ZipWriter::AddCentralRecord(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
-                                 uint32_t crc, uint32_t compressed, uint32_t size, DWORD attributes,
-                                 uint32_t offset) {
+void ZipWriter::AddCentralRecord(const ZipEntry& r, bool zip64Local) {
+  // Values that do not fit their field go to a ZIP64 block, in the format's
+  // order; the field holds the marker.
+  std::string block;
+  auto field = [&block](uint64_t value) -> uint32_t {
+    if (value < kLimit32) return static_cast<uint32_t>(value);
+    unsigned char wide[8];
+    Put64(wide, value);
+    block.append(reinterpret_cast<const char*>(wide), sizeof wide);
+    return kZip64Marker32;
+  };
+  const uint32_t size = field(r.size);
+  const uint32_t compressed = field(r.compressedSize);
+  const uint32_t offset = field(r.localHeaderOffset);
+  const bool zip64 = zip64Local || !block.empty();
+  const std::string& name = r.name;
   unsigned char h[kCentralHeaderSize] = {};
   Put32(h, kCentralHeaderSignature);
-  Put16(h + 4, kVersion);
-  Put16(h + 6, VersionNeeded(method));
+  Put16(h + 4, zip64 ? kVersionZip64 : kVersion);
+  Put16(h + 6, VersionNeeded(r.method, zip64));
   Put16(h + 8, IsAscii(name) ? 0 : kFlagUtf8Name);
-  Put16(h + 10, method);
-  Put16(h + 12, dosTime);
-  Put16(h + 14, dosDate);
-  Put32(h + 16, crc);
+  Put16(h + 10, r.method);
+  Put16(h + 12, r.dosTime);
+  Put16(h + 14, r.dosDate);
+  Put32(h + 16, r.crc);
   Put32(h + 20, compressed);
   Put32(h + 24, size);
   Put16(h + 28, static_cast<uint16_t>(name.size()));
-  Put32(h + 38, attributes & kStoredAttributes);
+  Put16(h + 30, static_cast<uint16_t>(block.empty() ? 0 : 4 + block.size()));
+  Put32(h + 38, r.externalAttributes & kStoredAttributes);
   Put32(h + 42, offset);
   directory_.append(reinterpret_cast<const char*>(h), sizeof h);
   directory_.append(name);
+  if (!block.empty()) {
+    unsigned char head[4];
+    Put16(head, kZip64ExtraId);
+    Put16(head + 2, static_cast<uint16_t>(block.size()));
+    directory_.append(reinterpret_cast<const char*>(head), sizeof head);
+    directory_.append(block);
+  }
   ++entries_;
 }
 
 std::wstring ZipWriter::AddFolder(const std::string& name, DWORD attributes, const FILETIME& modified) {
-  uint16_t t = 0, d = 0;
-  DosTime(modified, &t, &d);
-  const uint64_t offset = position_;
-  const std::wstring error = WriteLocalHeader(name, kMethodStored, t, d);
+  ZipEntry r;
+  r.name = name;
+  r.method = kMethodStored;
+  DosTime(modified, &r.dosTime, &r.dosDate);
+  r.localHeaderOffset = position_;
+  r.externalAttributes = attributes | FILE_ATTRIBUTE_DIRECTORY;
+  const std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, false);
   if (!error.empty()) return error;
-  AddCentralRecord(name, kMethodStored, t, d, 0, 0, 0, attributes | FILE_ATTRIBUTE_DIRECTORY,
-                   static_cast<uint32_t>(offset));
+  AddCentralRecord(r, false);
   return {};
 }
 
@@ -129,17 +175,21 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
   if (!in) return L"cannot read " + sourcePath + L" (error " + std::to_wstring(::GetLastError()) + L")";
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(in.get(), &info)) return L"cannot read " + sourcePath;
-  if (info.nFileSizeHigh != 0 || info.nFileSizeLow == kLimit32) {
-    return L"file of 4 GiB or more (the archive may not use ZIP64): " + sourcePath;
-  }
-  uint16_t t = 0, d = 0;
-  DosTime(info.ftLastWriteTime, &t, &d);
-  const uint64_t offset = position_;
-  std::wstring error = WriteLocalHeader(name, compression_.method, t, d);
+  const uint64_t fileSize = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  ZipEntry r;
+  r.name = name;
+  r.method = compression_.method;
+  DosTime(info.ftLastWriteTime, &r.dosTime, &r.dosDate);
+  r.localHeaderOffset = position_;
+  r.externalAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+  // The local header is written before the data: it takes a ZIP64 block
+  // when the file, or what the compressor may make of it, could reach 4 GiB.
+  const bool zip64Local = CompressBound(r.method, fileSize) >= kLimit32;
+  std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, zip64Local);
   if (!error.empty()) return error;
   const uint64_t dataStart = position_;
 
-  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression_, info.nFileSizeLow);
+  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression_, fileSize);
   if (!encoder) return L"cannot start the compressor";
   const EntryEncoder::Emit emit = [this](const unsigned char* bytes, size_t n) { return Append(bytes, n); };
   std::unique_ptr<unsigned char[]> input(new unsigned char[kBufferSize]);
@@ -154,19 +204,25 @@ std::wstring ZipWriter::AddFile(const std::string& name, const std::wstring& sou
     error = encoder->Encode(input.get(), got, last, emit);
     if (!error.empty()) return error + L" (" + sourcePath + L")";
   }
-  const uint64_t compressed = position_ - dataStart;
-  if (size != info.nFileSizeLow || compressed >= kLimit32 || position_ >= kLimit32) {
-    return L"file changed while packing, or archive larger than 4 GiB: " + sourcePath;
+  r.crc = static_cast<uint32_t>(crc);
+  r.size = size;
+  r.compressedSize = position_ - dataStart;
+  if (size != fileSize) return L"file changed while packing: " + sourcePath;
+  if (!zip64Local && r.compressedSize >= kLimit32) return L"compressor made more than it may: " + sourcePath;
+  unsigned char fields[16];
+  Put32(fields, r.crc);
+  if (zip64Local) {
+    error = Patch(r.localHeaderOffset + 14, fields, 4);
+    Put64(fields, r.size);
+    Put64(fields + 8, r.compressedSize);
+    if (error.empty()) error = Patch(r.localHeaderOffset + kLocalHeaderSize + name.size() + 4, fields, 16);
+  } else {
+    Put32(fields + 4, static_cast<uint32_t>(r.compressedSize));
+    Put32(fields + 8, static_cast<uint32_t>(r.size));
+    error = Patch(r.localHeaderOffset + 14, fields, 12);
   }
-  unsigned char fields[12];
-  Put32(fields, static_cast<uint32_t>(crc));
-  Put32(fields + 4, static_cast<uint32_t>(compressed));
-  Put32(fields + 8, static_cast<uint32_t>(size));
-  error = Patch(offset + 14, fields, sizeof fields);
   if (!error.empty()) return error;
-  AddCentralRecord(name, compression_.method, t, d, static_cast<uint32_t>(crc), static_cast<uint32_t>(compressed),
-                   static_cast<uint32_t>(size), info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY,
-                   static_cast<uint32_t>(offset));
+  AddCentralRecord(r, zip64Local);
   return {};
 }
 
@@ -174,35 +230,67 @@ std::wstring ZipWriter::AddDelta(const std::string& name, const std::wstring& so
                                  uint32_t size, const std::string& delta) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!::GetFileAttributesExW(sourcePath.c_str(), GetFileExInfoStandard, &info)) return L"cannot read " + sourcePath;
-  uint16_t t = 0, d = 0;
-  DosTime(info.ftLastWriteTime, &t, &d);
-  const uint64_t offset = position_;
-  std::wstring error = WriteLocalHeader(name, kMethodDelta, t, d);
+  // A delta makes at most kDeltaFileMax bytes, far below what needs ZIP64
+  // sizes in its local header.
+  if (delta.size() >= kLimit32) return L"delta larger than 4 GiB: " + sourcePath;
+  ZipEntry r;
+  r.name = name;
+  r.method = kMethodDelta;
+  DosTime(info.ftLastWriteTime, &r.dosTime, &r.dosDate);
+  r.localHeaderOffset = position_;
+  r.externalAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY;
+  r.crc = crc;
+  r.size = size;
+  r.compressedSize = delta.size();
+  std::wstring error = WriteLocalHeader(name, r.method, r.dosTime, r.dosDate, false);
   if (error.empty()) error = Append(delta.data(), delta.size());
   if (!error.empty()) return error;
-  if (delta.size() >= kLimit32 || position_ >= kLimit32) return L"archive larger than 4 GiB: " + sourcePath;
   unsigned char fields[12];
-  Put32(fields, crc);
-  Put32(fields + 4, static_cast<uint32_t>(delta.size()));
+  Put32(fields, r.crc);
+  Put32(fields + 4, static_cast<uint32_t>(r.compressedSize));
   Put32(fields + 8, size);
-  error = Patch(offset + 14, fields, sizeof fields);
+  error = Patch(r.localHeaderOffset + 14, fields, sizeof fields);
   if (!error.empty()) return error;
-  AddCentralRecord(name, kMethodDelta, t, d, crc, static_cast<uint32_t>(delta.size()), size,
-                   info.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY, static_cast<uint32_t>(offset));
+  AddCentralRecord(r, false);
   return {};
+}
+
+// The ZIP64 end record and its locator, in front of the classic end record.
+std::wstring ZipWriter::WriteZip64End(uint64_t directoryOffset) {
+  unsigned char record[kZip64EndRecordSize + kZip64LocatorSize] = {};
+  Put32(record, kZip64EndRecordSignature);
+  Put64(record + 4, kZip64EndRecordSize - 12);
+  Put16(record + 12, kVersionZip64);
+  Put16(record + 14, kVersionZip64);
+  Put64(record + 24, entries_);
+  Put64(record + 32, entries_);
+  Put64(record + 40, directory_.size());
+  Put64(record + 48, directoryOffset);
+  unsigned char* locator = record + kZip64EndRecordSize;
+  Put32(locator, kZip64LocatorSignature);
+  Put64(locator + 8, position_);  // where the record starts
+  Put32(locator + 16, 1);
+  return Append(record, sizeof record);
 }
 
 std::wstring ZipWriter::Finish(uint64_t followingBytes, uint32_t alignment) {
   const uint64_t directoryOffset = position_;
   std::wstring error = Append(directory_.data(), directory_.size());
   if (!error.empty()) return error;
-  if (position_ >= kLimit32) return L"archive larger than 4 GiB (the archive may not use ZIP64)";
+  const bool zip64 = entries_ >= kZip64Marker16 || directory_.size() >= kLimit32 || directoryOffset >= kLimit32;
+  if (zip64) {
+    error = WriteZip64End(directoryOffset);
+    if (!error.empty()) return error;
+  }
+  // Classic fields that cannot hold their value hold the marker.
+  auto field16 = [](uint64_t v) { return static_cast<uint16_t>(v < kZip64Marker16 ? v : kZip64Marker16); };
+  auto field32 = [](uint64_t v) { return static_cast<uint32_t>(v < kLimit32 ? v : kZip64Marker32); };
   unsigned char end[kEndRecordSize] = {};
   Put32(end, kEndRecordSignature);
-  Put16(end + 8, static_cast<uint16_t>(entries_));
-  Put16(end + 10, static_cast<uint16_t>(entries_));
-  Put32(end + 12, static_cast<uint32_t>(directory_.size()));
-  Put32(end + 16, static_cast<uint32_t>(directoryOffset));
+  Put16(end + 8, field16(entries_));
+  Put16(end + 10, field16(entries_));
+  Put32(end + 12, field32(directory_.size()));
+  Put32(end + 16, field32(directoryOffset));
   const uint64_t length = base_ + position_ + sizeof end + followingBytes;
   const uint32_t commentLength = static_cast<uint32_t>((alignment - length % alignment) % alignment);
   Put16(end + 20, static_cast<uint16_t>(commentLength));

@@ -1,13 +1,17 @@
 #pragma once
-// Writes a ZIP archive (deflate or Zstandard, no ZIP64) into an open file from its current
-// end on. Offsets inside the archive count from the archive's first byte, so
-// the archive stays a valid standalone ZIP file when it is copied out.
+// Writes a ZIP archive (deflate or Zstandard) into an open file from its
+// current end on. Offsets inside the archive count from the archive's first
+// byte, so the archive stays a valid standalone ZIP file when it is copied out.
+// ZIP64 records are written only where a value does not fit its classic
+// field, so an archive that needs none is the same as from a writer without
+// ZIP64.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
+#include "container/zip_records.h"
 #include "tools/pack/methods.h"
 
 class ZipWriter {
@@ -33,16 +37,19 @@ class ZipWriter {
   uint64_t ArchiveSize() const { return position_; }
 
  private:
-  std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate);
+  // `zip64` gives the local header a ZIP64 block for sizes that may not fit.
+  std::wstring WriteLocalHeader(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
+                                bool zip64);
   std::wstring Patch(uint64_t at, const unsigned char* bytes, size_t n);
   std::wstring Append(const void* bytes, size_t n);
-  void AddCentralRecord(const std::string& name, uint16_t method, uint16_t dosTime, uint16_t dosDate,
-                        uint32_t crc, uint32_t compressed, uint32_t size, DWORD attributes, uint32_t offset);
+  // `zip64Local`: the entry's local header carries a ZIP64 block.
+  void AddCentralRecord(const ZipEntry& entry, bool zip64Local);
+  std::wstring WriteZip64End(uint64_t directoryOffset);
 
   HANDLE file_;
   uint64_t base_;
   Compression compression_;
   uint64_t position_ = 0;  // bytes of the archive written so far
-  uint32_t entries_ = 0;
+  uint64_t entries_ = 0;
   std::string directory_;  // central directory records, written by Finish
 };

@@ -1,9 +1,10 @@
-#include "system/install_lookup.h"
+#include "app/install_folder.h"
 
 #include <windows.h>
 #include <shlwapi.h>
 
 #include "common/text.h"
+#include "system/install_lookup.h"
 #include "system/install_rules.h"
 
 namespace {
