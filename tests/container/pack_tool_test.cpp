@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "container/byte_stream.h"
+#include "container/delta_format.h"
 #include "container/little_endian.h"
 #include "container/payload_export.h"
 #include "container/zip_reader.h"
@@ -95,6 +97,66 @@ TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
     EXPECT_TRUE(sink.bytes == (e.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << sink.bytes.size();
   }
   EXPECT_EQ(names.size(), 2u);
+}
+
+// A file of the given size, in a folder that exists, that takes no disk:
+// its bytes read as zeros.
+void WriteSparseFile(const std::wstring& path, uint64_t size) {
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << ::GetLastError();
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get())) << ::GetLastError();
+}
+
+// A delta makes and reads files of up to 512 MiB: a file above that, or one
+// whose base is above it, is carried whole, and the pack tool says why.
+// Zstandard at level 1 keeps the large file's whole entry quick to make.
+TEST(PackToolTest, FileOrBaseAboveTheDeltaLimitIsStoredWholeWithANote) {
+  constexpr uint64_t kAbove = (uint64_t{512} << 20) + 1;
+  const struct {
+    const char* name;
+    uint64_t fileSize, baseSize;
+  } cases[] = {{"base above the limit", 5000, kAbove}, {"file above the limit", kAbove, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Bytes that do not compress, one of them changed: a delta is far smaller.
+    std::string small = PseudoRandomBytes(5000, 3);
+    WriteBytes(dir / L"base\\small.bin", small);
+    small[2500] = static_cast<char>(small[2500] ^ 1);
+    WriteBytes(dir / L"payload\\QX-Folder\\small.bin", small);
+    WriteSparseFile(dir / L"payload\\QX-Folder\\big.bin", c.fileSize);
+    WriteSparseFile(dir / L"base\\big.bin", c.baseSize);
+    std::string output;
+    ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
+                          L" --zip-name AP1 --method zstd --level 1 --base " + Quoted(dir / L"base") + L" --out " +
+                          Quoted(dir / L"Patch.exe"),
+                      &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("QX-Folder/big.bin: stored whole: it or its base is larger than 512 MiB"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("small.bin: stored whole"), std::string::npos) << output;
+
+    const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
+    MemorySource source(archive.data(), archive.size());
+    ZipReader reader(source);
+    ASSERT_TRUE(reader.Open());
+    ZipEntry e;
+    int files = 0;
+    while (reader.NextEntry(&e)) {
+      if (e.name == "AP1/QX-Folder/big.bin") {
+        ++files;
+        EXPECT_EQ(e.method, kMethodZstd);
+        EXPECT_EQ(e.size, c.fileSize);
+      } else if (e.name == "AP1/QX-Folder/small.bin") {
+        ++files;
+        EXPECT_EQ(e.method, kMethodDelta) << "a small file beside it still travels as a delta";
+      }
+    }
+    EXPECT_EQ(files, 2);
+  }
 }
 
 // A stub that carries a signature is packed without it: the entry cleared,

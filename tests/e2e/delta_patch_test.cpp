@@ -64,6 +64,21 @@ std::string Edited(std::string s, size_t every) {
   return s;
 }
 
+// The method that --inspect names for the entry of a product file ("" when
+// it lists none): its lines read "  METHOD SIZE STORED CRC NAME".
+std::string MethodOf(const std::string& inspect, const std::string& file) {
+  const std::string name = " AP1/QX-Folder/" + file;
+  size_t start = 0;
+  for (size_t end; (end = inspect.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = inspect.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
+    if (line.compare(0, 2, "  ") != 0) return "";
+    return line.substr(2, line.find(' ', 2) - 2);
+  }
+  return "";
+}
+
 class DeltaPatchTest : public PatchFixture {
  public:
   // For the table of ways to spoil a run.
@@ -111,31 +126,51 @@ class DeltaPatchTest : public PatchFixture {
   std::wstring base_;
 };
 
+// With either method for the files carried whole: the delta patch's whole
+// files are entries of that method, and it installs what the full patch of
+// the same method installs.
 TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
-  const size_t fullSize = PackAgainst(false);
-  InstallBase();
-  ASSERT_EQ(RunPatch().exitCode, 0u);
-  const Tree full = TreeOf(install_);
-  ASSERT_EQ(full.size(), 4u);
+  const struct {
+    const wchar_t* options;
+    const char* wholeMethod;  // as --inspect names it
+  } methods[] = {{L"", "deflate"}, {L"--method zstd", "zstd"}};
+  const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
+  for (const auto& m : methods) {
+    SCOPED_TRACE(m.wholeMethod);
+    packOptions_ = m.options;
+    const size_t fullSize = PackAgainst(false);
+    InstallBase();
+    ASSERT_EQ(RunPatch().exitCode, 0u);
+    const Tree full = TreeOf(install_);
+    ASSERT_EQ(full.size(), 4u);
 
-  const size_t deltaSize = PackAgainst(true);
-  InstallBase();
-  const ProgramResult run = RunPatch();
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(Record(L"ErrorCode"), L"0");
-  const Tree delta = TreeOf(install_);
-  EXPECT_EQ(delta.size(), full.size());
-  for (const auto& file : full) {
-    SCOPED_TRACE(file.first);
-    ASSERT_EQ(delta.count(file.first), 1u);
-    const FileState& made = delta.at(file.first);
-    EXPECT_TRUE(made.bytes == file.second.bytes) << "bytes";
-    EXPECT_EQ(made.attributes, file.second.attributes);
-    EXPECT_EQ(made.written, file.second.written);
+    const size_t deltaSize = PackAgainst(true);
+    std::string inspect;
+    RunAndCapture(Quoted(pack) + L" --inspect " + Quoted(patch_), &inspect);
+    // core.dll and same.dll as deltas; conf\core.xml (its delta is larger
+    // than the file) and new.txt (no base) whole, by the method asked for.
+    EXPECT_EQ(MethodOf(inspect, "core.dll"), "delta") << inspect;
+    EXPECT_EQ(MethodOf(inspect, "same.dll"), "delta") << inspect;
+    EXPECT_EQ(MethodOf(inspect, "conf/core.xml"), m.wholeMethod) << inspect;
+    EXPECT_EQ(MethodOf(inspect, "new.txt"), m.wholeMethod) << inspect;
+    InstallBase();
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Record(L"ErrorCode"), L"0");
+    const Tree delta = TreeOf(install_);
+    EXPECT_EQ(delta.size(), full.size());
+    for (const auto& file : full) {
+      SCOPED_TRACE(file.first);
+      ASSERT_EQ(delta.count(file.first), 1u);
+      const FileState& made = delta.at(file.first);
+      EXPECT_TRUE(made.bytes == file.second.bytes) << "bytes";
+      EXPECT_EQ(made.attributes, file.second.attributes);
+      EXPECT_EQ(made.written, file.second.written);
+    }
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    // The two programs travel as a few bytes each instead of 340 KB.
+    EXPECT_LT(deltaSize + 300000, fullSize);
   }
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-  // The two programs travel as a few bytes each instead of 340 KB.
-  EXPECT_LT(deltaSize + 300000, fullSize);
 }
 
 TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff) {
