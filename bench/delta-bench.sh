@@ -5,7 +5,14 @@
 # delta entries against what the zstd command line makes of the same files
 # (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
 # memory of both patches, run one after the other on the old release.
-#   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR]
+#   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
+#   --big             instead of the releases: one file of 512 MiB (the largest
+#                     that a delta makes), pseudo-random with scattered edits, a
+#                     block moved in and one out; the delta patch's install
+#                     checked byte for byte and its peak memory set against
+#                     the bound (the base's size plus 64 MiB), beside the full
+#                     patch and a patch of one small file (Wine's own floor).
+#                     About 3 GB free below BENCH_ROOT; long under qemu-user.
 #   --build DIR       the patch program from this build (else build/bench-ARCH)
 #   --pack-build DIR  tessara-pack from this x86_64 build (else build/bench-x86_64-pack):
 #                     authors make deltas with the 64-bit pack tool, which has
@@ -17,10 +24,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.sh"
 
-usage() { die "usage: bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR]"; }
-given_build= pack_build= prefix_from=
+usage() { die "usage: bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]"; }
+given_build= pack_build= prefix_from= big=
 while [ $# -gt 0 ]; do
   case $1 in
+    --big) big=1 ;;
     --build) [ $# -ge 2 ] || usage; given_build=$2; shift ;;
     --pack-build) [ $# -ge 2 ] || usage; pack_build=$2; shift ;;
     --prefix-from) [ $# -ge 2 ] || usage; prefix_from=$2; shift ;;
@@ -37,10 +45,12 @@ pairs=("@esbuild/win32-ia32 0.27.4 0.27.5"
 bench_find_harness
 bench_make_root
 [ -n "$given_build" ] || "$root/tools/install-deps.sh"
-command -v npm >/dev/null || die "npm is needed to fetch the releases"
-command -v zstd >/dev/null || die "the zstd command line is needed for the comparison"
+if [ -z "$big" ]; then
+  command -v npm >/dev/null || die "npm is needed to fetch the releases"
+  command -v zstd >/dev/null || die "the zstd command line is needed for the comparison"
+fi
 bench_pick_arch
-echo "== delta-bench: delta patches against full ones ($arch patch program, run $runs_as)"
+echo "== delta-bench: delta patches against full ones${big:+, one file of 512 MiB} ($arch patch program, run $runs_as)"
 bench_build "$arch" "$given_build"
 if [ -z "$pack_build" ]; then
   pack_build=$root/build/bench-x86_64-pack
@@ -110,6 +120,75 @@ install_run() {  # patch old new
   done || return 1
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
+
+# The upper end: a file of exactly 512 MiB and its base of the same size,
+# carried whole, as a delta, and beside them a patch of one small file.
+big_case() {
+  local d=$scratch/big old new t
+  old=$d/old new=$d/payload/QX-Folder
+  mkdir -p "$old" "$new" "$d/dist" "$d/floor/QX-Folder" "$d/floor-old"
+  say "making the base and the new file (512 MiB each)"
+  python3 - "$old/big.bin" "$new/big.bin" <<'PY'
+import random, sys
+size = 512 << 20
+rng = random.Random(20)
+base = b"".join(rng.randbytes(1 << 20) for _ in range(size >> 20))
+new = bytearray(base)
+for _ in range(64):  # scattered edits of 100 bytes
+    at = rng.randrange(size - 100)
+    new[at:at + 100] = rng.randbytes(100)
+# 4 KiB moved in at 100 MiB and 4 KiB taken out at 400 MiB: what lies
+# between is shifted, and the size stays at the limit.
+new[400 << 20:(400 << 20) + 4096] = b""
+new[100 << 20:100 << 20] = rng.randbytes(4096)
+assert len(new) == size
+open(sys.argv[1], "wb").write(base)
+open(sys.argv[2], "wb").write(new)
+PY
+  printf 'one small file\r\n' >"$d/floor/QX-Folder/small.txt"
+  local -A pack_s
+  local kind
+  for kind in floor full delta; do
+    local payload=$d/payload extra=()
+    [ $kind != floor ] || payload=$d/floor
+    [ $kind != delta ] || extra=(--base "$(win "$old")")
+    t=$(date +%s)
+    run_step "packing the $kind patch" "$d/pack-$kind.log" \
+      pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$payload")" --zip-name AP1 "${extra[@]}" \
+        --out "$(win "$d/dist/$kind.exe")"
+    pack_s[$kind]=$(( $(date +%s) - t ))
+  done
+  read -r count entries <<<"$(delta_entries "$d/dist/delta.exe")"
+  [ "$count" = 1 ] || die "the delta patch carries big.bin whole (its pack output: $d/pack-delta.log)"
+
+  printf '%-6s %12s %7s %11s %10s\n' patch bytes pack-s install-ms peak-KiB
+  local line ms peak delta_peak
+  for kind in floor full delta; do
+    if [ $kind = floor ]; then
+      line=$(install_run "$d/dist/$kind.exe" "$d/floor-old" "$d/floor") || exit 1
+    else
+      line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
+    fi
+    read -r ms peak <<<"$line"
+    printf '%-6s %12d %7d %11d %10d\n' $kind "$(stat -c %s "$d/dist/$kind.exe")" "${pack_s[$kind]}" "$ms" "$peak"
+    [ $kind != delta ] || delta_peak=$peak
+  done
+  local bound=$(( $(stat -c %s "$old/big.bin") / 1024 + 64 * 1024 ))
+  echo "delta entry: $entries bytes for a file of $(stat -c %s "$new/big.bin") bytes; installed byte for byte"
+  if [ "$delta_peak" -le "$bound" ]; then
+    echo "delta peak $delta_peak KiB is within the bound of $bound KiB (the base's size plus 64 MiB)"
+  else
+    echo "delta peak $delta_peak KiB is ABOVE the bound of $bound KiB (the base's size plus 64 MiB)"
+  fi
+  [ "$runs_as" != "under qemu-user" ] ||
+    echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
+  rm -rf "$d"
+  [ "$delta_peak" -le "$bound" ]
+}
+if [ -n "$big" ]; then
+  big_case
+  exit
+fi
 
 printf '%-36s %-12s %10s %10s %6s %10s %10s %7s %9s %9s %10s %10s\n' pair file-set full-B delta-B delta% \
   entries-B zstd-cli-B x-cli full-ms delta-ms full-peakK delta-peakK
