@@ -198,14 +198,13 @@ class VariantExplanation {
     tempInstallPath_ = ReadTempInstallPath(file_);
     source_ = ChooseInstallSource(d_.fileName, d_.path, d_.isReg);
     if (source_ == InstallSource::kPlainPath) knownFolder_ = NormaliseInstallPath(d_.path);
-    folder_ = source_ == InstallSource::kPlainPath ? knownFolder_ : kInstallFolder;
-    exe_ = JoinPath(folder_, d_.fileName);
     // The run's own plan, with stand-ins for the folders a run finds; an
     // earlier run's work folder is not assumed.
+    const std::wstring folder = source_ == InstallSource::kPlainPath ? knownFolder_ : kInstallFolder;
     RunPlaces places;
     places.templates = kTemplatesFolder;
     places.windowsFolder = kWindowsFolder;
-    places.location = {folder_, exe_};
+    places.location = {folder, JoinPath(folder, d_.fileName)};
     places.programFile = program_;
     plan_ = MakeRunPlan(d_, places);
 
@@ -740,8 +739,6 @@ class VariantExplanation {
   std::wstring tempInstallPath_;
   InstallSource source_ = InstallSource::kPlainPath;
   std::wstring knownFolder_;  // the install folder when Path names it
-  std::wstring folder_;       // knownFolder_, or "<install folder>"
-  std::wstring exe_;
   RunPlan plan_;
   std::wstring out_;
   std::vector<std::wstring> warnings_;
