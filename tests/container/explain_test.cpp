@@ -231,6 +231,24 @@ TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
   EXPECT_LT(before, after) << output;
 }
 
+// The backup product's folders are tried in the order the lookup tries them
+// (tests/system/backup_product_test.cpp holds the lookup to it).
+TEST(ExplainTest, BackupProductFoldersComeInTheLookupsOrder) {
+  TempDir dir;
+  const std::wstring program = dir / L"Patch.exe";
+  MakePatchProgram(program, "[Info]\r\nFileName=OrvVaultDesk.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n",
+                   BuildTestZip(Entries({"AP1/QX-Folder/a.dll"})));
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+  EXPECT_NE(output.find("    install folder, the first of:\n"
+                        "      1. value \"Path\" of HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                        "App Paths\\R:\\<first subkey whose name contains \"-Data\">\\OrvVaultDesk.exe (32-bit registry view)\n"
+                        "      2. C:\\Program Files (x86)\\Strongroom, when it holds OrvVaultDesk.exe\n"
+                        "      3. C:\\Program Files\\Strongroom, when it holds OrvVaultDesk.exe\n"),
+            std::string::npos)
+      << output;
+}
+
 // Signing appends a certificate table behind the trailer: the explanation
 // finds the payload where a run does, before the table.
 TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
