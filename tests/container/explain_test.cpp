@@ -229,6 +229,12 @@ TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
   EXPECT_NE(before, std::string::npos) << output;
   EXPECT_NE(after, std::string::npos) << output;
   EXPECT_LT(before, after) << output;
+  // Each file of the payload with its target, or the entry that starts it.
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --files", &output), 0) << output;
+  EXPECT_NE(output.find("      AP1\\QX-Folder\\a.dll -> C:\\Prog\\a.dll\n"
+                        "      AP1\\PosRunExe\\0\\setup.exe -> not copied; started by [PosRun0]\n"),
+            std::string::npos)
+      << output;
 }
 
 // The backup product's folders are tried in the order the lookup tries them
