@@ -14,7 +14,7 @@ namespace {
 std::wstring BackupProductFolder() {
   std::wstring folder = FindBackupProductPath();
   if (!folder.empty()) return folder;
-  for (const wchar_t* fixed : {kBackupFolderX86, kBackupFolderNative}) {
+  for (const wchar_t* fixed : kBackupFolders) {
     if (::PathFileExistsW(JoinPath(fixed, kBackupProductExe).c_str())) return fixed;
   }
   return {};

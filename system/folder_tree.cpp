@@ -3,19 +3,14 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <memory>
-#include <new>
 #include <utility>
-#include <vector>
 
 #include "common/full_path.h"
 #include "common/ordered_jobs.h"
-#include "common/remove_file.h"
 #include "common/text.h"
 #include "common/unique_handle.h"
 #include "system/extended_path.h"
-#include "system/file_copy.h"
-#include "system/install_target.h"
+#include "system/install_walker.h"
 
 namespace {
 
@@ -27,6 +22,8 @@ bool IsFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A file as the enumeration that found it reports it (under Wine a query of
+// the open file costs more than the copy of a small file).
 SourceStamp StampOf(const WIN32_FIND_DATAW& entry) {
   SourceStamp stamp;
   stamp.attributes = entry.dwFileAttributes;
@@ -34,107 +31,49 @@ SourceStamp StampOf(const WIN32_FIND_DATAW& entry) {
   return stamp;
 }
 
-// A file no bigger than this whose target does not exist yet is copied on a
-// helper thread (see OrderedJobs); a failure there undoes the files queued
-// behind it, which were all new. Others are copied here, in their turn.
-constexpr uint64_t kHelperCopyLimit = 64 * 1024;
-
-uint32_t CopyNewSmallFile(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
-                          uint64_t size) {
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size + 1]);
-  if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
-  return CopyOneFileData(source, target, stamp, CREATE_NEW, buffer.get(), static_cast<size_t>(size + 1));
+uint64_t SizeOf(const WIN32_FIND_DATAW& entry) {
+  return (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
 }
 
-// One copy of a folder tree. Files are taken in enumeration order, and the
-// result on disk is that of copying them one after another: up to the first
-// failure, nothing after it.
-class TreeCopy {
+// A folder on disk as the source of an install: its entries in the order
+// the enumeration delivers them, files and folders mixed, each folder
+// entered as soon as it comes.
+class FolderSource {
  public:
-  PhaseResult Folder(const std::wstring& from, const std::wstring& to) {
-    if (!::CreateDirectoryW(to.c_str(), nullptr)) {
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_ALREADY_EXISTS) return PhaseResult::Failed(error, to);
-    }
+  explicit FolderSource(InstallWalker& walker) : walker_(walker) {}
 
+  // `from`: the folder being read; `below`: where it lies below the top one.
+  uint32_t Folder(const std::wstring& from, const std::wstring& below) {
+    if (const uint32_t error = walker_.MakeFolder(below)) return error;
     WIN32_FIND_DATAW entry;
     UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
-    if (!find) return PhaseResult::Done();  // nothing to copy is not a failure
+    if (!find) return 0;  // nothing to copy is not a failure
     do {
       if (IsDotEntry(entry.cFileName)) continue;
-      const std::wstring source = JoinPath(from, entry.cFileName);
-      const std::wstring target = JoinPath(to, entry.cFileName);
+      const std::wstring name = below.empty() ? entry.cFileName : JoinPath(below, entry.cFileName);
       if (IsFolder(entry)) {
         // This folder's files settle first: a failure among them comes
         // before anything of the folders below.
-        if (const uint32_t error = jobs_.Drain()) return PhaseResult::Failed(error, failedTarget_);
+        if (const uint32_t error = walker_.Settle()) return error;
         // A nested level that fails with ERROR_ALREADY_EXISTS counts as done.
-        const PhaseResult nested = Folder(source, target);
-        if (!nested.done && nested.error != ERROR_ALREADY_EXISTS) return nested;
-      } else if (const uint32_t error = File(source, target, entry)) {
-        return PhaseResult::Failed(error, failedTarget_);
+        const uint32_t nested = Folder(JoinPath(from, entry.cFileName), name);
+        if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+      } else if (const uint32_t error = walker_.PutFileFromDisk(name, StampOf(entry), SizeOf(entry))) {
+        return error;
       }
     } while (::FindNextFileW(find.get(), &entry));
-    return PhaseResult::FromError(jobs_.Drain(), failedTarget_);
+    return walker_.Settle();
   }
 
  private:
-  uint32_t File(const std::wstring& source, const std::wstring& target, const WIN32_FIND_DATAW& entry) {
-    const DWORD before = ::GetFileAttributesW(target.c_str());
-    const bool isNew = before == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
-    // A name with "~" may be another file's short name, which a queued copy
-    // can make: such a name goes in its turn and is looked at after them.
-    const bool mayBeShortName = std::wcschr(entry.cFileName, L'~') != nullptr;
-    if (isNew && size <= kHelperCopyLimit && !mayBeShortName) {
-      const SourceStamp stamp = StampOf(entry);
-      OrderedJobs::Job job;
-      job.run = [source, target, stamp, size] { return CopyNewSmallFile(source, target, stamp, size); };
-      job.undo = [target] { RemoveMadeFile(target); };
-      job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
-        TraceInstall(source, target);
-        // Made by someone else meanwhile: copied over here, as any target.
-        if (result == ERROR_FILE_EXISTS) result = CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
-        return Failed(result, target);
-      };
-      return jobs_.Submit(std::move(job));
-    }
-    if (const uint32_t error = jobs_.Drain()) return error;
-    TraceInstall(source, target);
-    return Failed(
-        CopyOver(source, target, StampOf(entry), mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before),
-        target);
-  }
-
-  // Notes the target of a copy that failed, for the report; passes the
-  // result on.
-  uint32_t Failed(uint32_t result, const std::wstring& target) {
-    if (result != 0) failedTarget_ = target;
-    return result;
-  }
-
-  // Copies in this thread onto a target that may exist (`before`: its
-  // attributes, or INVALID_FILE_ATTRIBUTES). A read-only, hidden or system
-  // target is opened up for the copy and gets its own attributes back
-  // afterwards, not those of the source, also when the copy fails.
-  uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
-                    DWORD before) {
-    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kCopyBufferSize]);
-    if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
-    const OpenedUpTarget opened(target, before);
-    return CopyOneFileData(source, target, stamp, CREATE_ALWAYS, buffer_.get(), kCopyBufferSize);
-  }
-
-  std::unique_ptr<unsigned char[]> buffer_;  // for the copies made in this thread
-  OrderedJobs jobs_;
-  std::wstring failedTarget_;  // the target of the copy that failed
+  InstallWalker& walker_;
 };
 
 }  // namespace
 
 PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) {
-  TreeCopy copy;
-  return copy.Folder(from, to);
+  InstallWalker walker(from, to);
+  return walker.Result(FolderSource(walker).Folder(from, L""));
 }
 
 namespace {

@@ -5,8 +5,8 @@
 const wchar_t kBackupProductExe[] = L"OrvVaultDesk.exe";
 const wchar_t kBackupRegistryRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\R:\\";
 const wchar_t kBackupDataMarker[] = L"-Data";
-const wchar_t kBackupFolderX86[] = L"C:\\Program Files (x86)\\Strongroom";
-const wchar_t kBackupFolderNative[] = L"C:\\Program Files\\Strongroom";
+const wchar_t* const kBackupFolders[kBackupFolderCount] = {L"C:\\Program Files (x86)\\Strongroom",
+                                                           L"C:\\Program Files\\Strongroom"};
 
 InstallSource ChooseInstallSource(const std::wstring& fileName, const std::wstring& path, int isReg) {
   if (fileName == kBackupProductExe) return InstallSource::kBackupProduct;

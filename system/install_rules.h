@@ -26,5 +26,7 @@ std::wstring NormaliseInstallPath(const std::wstring& path);
 extern const wchar_t kBackupProductExe[];     // "OrvVaultDesk.exe"
 extern const wchar_t kBackupRegistryRoot[];   // ends in "R:\"
 extern const wchar_t kBackupDataMarker[];     // "-Data"
-extern const wchar_t kBackupFolderX86[];      // "C:\Program Files (x86)\Strongroom"
-extern const wchar_t kBackupFolderNative[];   // "C:\Program Files\Strongroom"
+// The backup product's well-known folders, in the order they are tried after
+// its registration: each counts only when it holds kBackupProductExe.
+inline constexpr size_t kBackupFolderCount = 2;
+extern const wchar_t* const kBackupFolders[kBackupFolderCount];

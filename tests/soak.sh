@@ -25,7 +25,11 @@ for ((k = 1; k <= rounds; k++)); do
   else
     result=FAILED
   fi
-  echo "round $k of $rounds: $result ($((SECONDS - round_start)) s)"
+  # A display that went away takes every window test of the round with it:
+  # say so, so that such a round is not read as flaky tests.
+  display=""
+  kill -0 "$TESSARA_XVFB_PID" 2>/dev/null || display=", its X display ($DISPLAY) had gone"
+  echo "round $k of $rounds: $result ($((SECONDS - round_start)) s$display)"
 done
 wine_session_stop
 

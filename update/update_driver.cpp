@@ -5,12 +5,11 @@
 #include "common/trace.h"
 #include "update/ending_host.h"
 #include "update/outcome.h"
-#include "update/payload_folders.h"
 #include "update/report.h"
 #include "update/result_log.h"
 #include "update/run_host.h"
+#include "update/run_plan.h"
 #include "update/update_ops.h"
-#include "update/zip_name_rules.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ class UpdateRun {
     ReadTheDescription();
     FindTheInstallFolder();
     ops_.DeleteFile(descriptionPath_);
-    windowsFolder_ = ops_.WindowsFolder();
+    PlanTheRun();
     host_.StartProgress();
 
     if (!InstallFolderPresent()) return End(kOutcomeInstallFolderMissing);
@@ -56,16 +55,15 @@ class UpdateRun {
     host_.StepProgress();
     if (const PhaseResult unpacked = UnpackArchive(); !unpacked.done) return FailUpdate(unpacked);
     host_.StepProgress();
-    RunPrograms(RunsBeforeTheCopy);
-    const bool copied = CopyFolder(kWindowsFilesFolder, windowsFolder_, L"Vesk : Copy Windows failed") &&
-                        CopyFolder(kProductFilesFolder, location_.installPath, L"Vesk : Copy QX-Folder");
+    RunPrograms(plan_.before);
+    const bool copied = CopyFolders();
     held_.reset();  // nothing more is read from the archive
     if (!copied) {
       CleanUp();
       return End(kOutcomeUpdateFailed);
     }
     host_.StepProgress();
-    RunPrograms(RunsAfterTheCopy);
+    RunPrograms(plan_.after);
     host_.StepProgress();
     CleanUp();
     host_.StepProgress();
@@ -91,6 +89,18 @@ class UpdateRun {
     TraceLine(L"Vesk : ExeFullPath = " + location_.exeFullPath);
   }
 
+  // Everything the run will do, decided from the description and the places
+  // of this machine before any of it is done.
+  void PlanTheRun() {
+    RunPlaces places;
+    places.templates = templates_;
+    places.windowsFolder = ops_.WindowsFolder();
+    places.location = location_;
+    places.programFile = ops_.OwnProgramPath();
+    places.earlierWorkFolder = ops_.PathExists(WorkFolderPath(templates_, d_.zipName));
+    plan_ = MakeRunPlan(d_, places);
+  }
+
   bool InstallFolderPresent() {
     if (!location_.installPath.empty() && ops_.PathExists(location_.installPath)) return true;
     TraceLine(L"Vesk : Cann't find the software!");
@@ -99,13 +109,22 @@ class UpdateRun {
   }
 
   void StopProductPrograms() {
-    if (Contains(location_.installPath, L"Halden")) ops_.StopHaldenPrograms();
-    if (Contains(location_.exeFullPath, L"Pylon")) ops_.StopPylonPrograms();
+    for (const StopListTest& test : plan_.stopLists) {
+      if (!test.runs) continue;
+      switch (test.list) {
+        case StopList::kHalden:
+          ops_.StopHaldenPrograms();
+          break;
+        case StopList::kPylon:
+          ops_.StopPylonPrograms();
+          break;
+      }
+    }
   }
 
   bool VersionAccepted() {
-    if (host_.CheckVersion() == 0) return true;
-    const GateResult gate = ops_.CheckVersionGate(location_.exeFullPath, d_.checkVersion);
+    if (!plan_.gate.on) return true;
+    const GateResult gate = ops_.CheckVersionGate(plan_.gate.program, plan_.gate.accepted);
     if (gate.accepted) return true;
     ReportOutcome(host_, gate.refusalMessage, kOutcomeVersionRefused);
     return false;
@@ -115,84 +134,68 @@ class UpdateRun {
   // of the same name beside the program serves. A failure carries the
   // export's error.
   PhaseResult ExportArchive() {
-    if (!IsSafeZipName(d_.zipName)) return PhaseResult::Failed(0);
-    archive_ = ArchiveCopyPath();
+    const ArchiveStep& a = plan_.archive;
+    if (!a.safe) return PhaseResult::Failed(0);
+    archive_ = a.copy;
     TraceLine(L"Vesk : " + archive_);
-    const std::wstring ownPath = ops_.OwnProgramPath();
     TraceLine(L"Vesk : ExportDataToExe 1");
-    const PhaseResult exported = ops_.ExportDataToExe(archive_, ownPath);
+    const PhaseResult exported = ops_.ExportDataToExe(archive_, a.programFile);
     TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(exported.error)));
     if (exported.done) return exported;
     TraceLine(L"Vesk : ExportDataToExe failed!");
-    archive_ = JoinPath(BeforeLastBackslash(ownPath), d_.zipName + L".zip");
+    archive_ = a.besideProgram;
     if (ops_.PathExists(archive_)) return PhaseResult::Done();
     CleanUp();  // what the failed export left behind
     return exported;
   }
 
   PhaseResult UnpackArchive() {
+    const ArchiveStep& a = plan_.archive;
     TraceLine(L"Vesk : ExtractZipFile 1");
-    // Deltas of the product's files are made from the installed ones.
     const PhaseResult unpacked =
-        ops_.ExtractZipFile(archive_, templates_, FoldersToHold(), JoinPath(WorkFolder(), kProductFilesFolder),
-                            location_.installPath, &held_);
+        ops_.ExtractZipFile(archive_, a.unpackInto, a.held, a.deltaFolder, a.baseFolder, &held_);
     TraceLine(L"Vesk : ExtractZipFile 2");
     if (!unpacked.done) CleanUp();
     return unpacked;
   }
 
-  // The folders to copy may have their files go straight from the archive to
-  // their places (written once instead of unpacked and copied) when nothing
-  // can look at them in the work folder meanwhile: no program of the run
-  // list runs before the copy or from the work folder, and no work folder of
-  // an earlier run holds files that the copy would take as well.
-  std::vector<std::wstring> FoldersToHold() {
-    for (const RunEntry& entry : d_.runList) {
-      if (RunsBeforeTheCopy(entry) || entry.fileSource != 1) return {};
-    }
-    if (ops_.PathExists(WorkFolder())) return {};
-    return {JoinPath(WorkFolder(), kWindowsFilesFolder), JoinPath(WorkFolder(), kProductFilesFolder)};
-  }
-
-  // Order values: 0 runs before the copy only, 1 after only, others both.
-  void RunPrograms(bool (*runsNow)(const RunEntry&)) {
-    for (size_t i = 0; i < d_.runList.size(); ++i) {
-      const RunEntry& entry = d_.runList[i];
-      if (!runsNow(entry)) continue;
-      ops_.RunHiddenAndWait(L"\"" + ProgramPath(i, entry) + L"\"");
-      ops_.Sleep(200);
+  void RunPrograms(const std::vector<PlannedProgram>& programs) {
+    for (const PlannedProgram& program : programs) {
+      ops_.RunHiddenAndWait(L"\"" + ProgramPath(program) + L"\"");
+      ops_.Sleep(plan_.pauseAfterProgramMs);
     }
   }
 
-  std::wstring ProgramPath(size_t index, const RunEntry& entry) {
-    if (entry.fileSource != 1) {
-      return JoinPath(JoinPath(JoinPath(WorkFolder(), kRunProgramsFolder), std::to_wstring(index)),
-                      entry.filePos);
+  std::wstring ProgramPath(const PlannedProgram& program) {
+    if (program.source == ProgramSource::kPatch || ops_.PathExists(program.path)) return program.path;
+    return ops_.FindFileInTree(program.folder, program.run.filePos);
+  }
+
+  bool CopyFolders() {
+    for (const PlannedCopy& copy : plan_.copies) {
+      if (!CopyFolder(copy)) return false;
     }
-    const std::wstring direct = JoinPath(location_.installPath, entry.filePos);
-    if (ops_.PathExists(direct)) return direct;
-    return ops_.FindFileInTree(location_.installPath, entry.filePos);
+    return true;
   }
 
   // Copies one folder of the work folder, if the payload has it: from the
   // archive when the unpacking held its files there, else from the work
   // folder. A failure is reported here, naming what could not be written.
-  bool CopyFolder(const wchar_t* name, const std::wstring& into, const wchar_t* failureTrace) {
-    const std::wstring from = JoinPath(WorkFolder(), name);
-    TraceLine(L"Vesk : " + from);
-    if (!ops_.PathExists(from)) return true;
-    const PhaseResult copied =
-        held_ && held_->Holds(from) ? held_->Install(from, into) : ops_.CopyFolderTree(from, into);
+  bool CopyFolder(const PlannedCopy& copy) {
+    TraceLine(L"Vesk : " + copy.from);
+    if (!ops_.PathExists(copy.from)) return true;
+    const PhaseResult copied = held_ && held_->Holds(copy.from) ? held_->Install(copy.from, copy.into)
+                                                                : ops_.CopyFolderTree(copy.from, copy.into);
     if (copied.done) return true;
     ReportUpdateFailure(host_, ops_, copied);
-    TraceLine(failureTrace);
+    TraceLine(copy.failureTrace);
     return false;
   }
 
   void CleanUp() {
-    if (!IsSafeZipName(d_.zipName)) return;
-    ops_.DeleteFile(ArchiveCopyPath());
-    ops_.DeleteFolderTree(WorkFolder());
+    if (!plan_.archive.safe) return;
+    ops_.DeleteFile(plan_.archive.copy);
+    ops_.DeleteFolderTree(plan_.archive.workFolder);
   }
 
   void FailUpdate(const PhaseResult& failure) {
@@ -209,17 +212,14 @@ class UpdateRun {
 
   void End(int code) { host_.End(code); }
 
-  std::wstring ArchiveCopyPath() const { return JoinPath(templates_, d_.zipName + L".zip"); }
-  std::wstring WorkFolder() const { return JoinPath(templates_, d_.zipName); }
-
   RunHost& host_;
   UpdateOps& ops_;
   std::wstring templates_;
   std::wstring descriptionPath_;
-  std::wstring windowsFolder_;
   Description d_;
   InstallLocation location_;
-  std::wstring archive_;
+  RunPlan plan_;
+  std::wstring archive_;             // the archive unpacked: the copy, or the one beside the program
   std::unique_ptr<HeldFiles> held_;  // from the unpacking until the copies are over
 };
 

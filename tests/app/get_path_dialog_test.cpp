@@ -59,6 +59,7 @@ class ShownPathDialog {
           threadId_ = ::GetCurrentThreadId();
           CGetPathDialog dialog(owner);
           result_ = dialog.DoModal();
+          endError_ = ::GetLastError();
           done_ = true;
         }) {
     // Visible only once it is initialised (and placed over its owner).
@@ -72,6 +73,14 @@ class ShownPathDialog {
   }
 
   HWND hwnd() const { return hwnd_; }
+  // Why no dialog was found: a dialog that could not be made ends at once.
+  std::string Why() const {
+    if (done_) {
+      return "the dialog ended without showing: DoModal returned " + std::to_string(result_.load()) +
+             ", last error " + std::to_string(endError_.load());
+    }
+    return "the dialog's thread is still in DoModal, with no visible dialog window";
+  }
   HWND edit() const { return ::GetDlgItem(hwnd_, 1003); }
   // Another dialog window of the dialog's thread (message box, picker).
   HWND WaitForOther(bool (*match)(HWND)) const {
@@ -100,6 +109,7 @@ class ShownPathDialog {
   std::atomic<DWORD> threadId_{0};
   std::atomic<bool> done_{false};
   std::atomic<INT_PTR> result_{0};
+  std::atomic<DWORD> endError_{0};
   HWND hwnd_ = nullptr;
   std::thread thread_;
 };
@@ -116,7 +126,7 @@ class PathDialogTest : public ::testing::Test {
 
 TEST_F(PathDialogTest, EmptyOrMissingPathIsRefusedAndTheDialogStays) {
   ShownPathDialog shown;
-  ASSERT_NE(shown.hwnd(), nullptr);
+  ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
   for (const std::wstring& typed : {std::wstring(), dir_ / L"missing"}) {
     SCOPED_TRACE(typed);
     shown.Type(typed);
@@ -147,7 +157,7 @@ TEST_F(PathDialogTest, ExistingPathIsWrittenAsTyped) {
     SCOPED_TRACE(c.typed);
     ::DeleteFileW(info_.c_str());
     ShownPathDialog shown;
-    ASSERT_NE(shown.hwnd(), nullptr);
+    ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
     shown.Type(c.typed);
     if (c.useEnter) {
       shown.Key(VK_RETURN);
@@ -170,7 +180,7 @@ TEST_F(PathDialogTest, AnswerWrittenIntoAUtf16DescriptionKeepsItReadable) {
   MakeFolders(folder);
   {
     ShownPathDialog shown;
-    ASSERT_NE(shown.hwnd(), nullptr);
+    ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
     shown.Type(folder);
     shown.Click(IDOK);
     EXPECT_EQ(shown.WaitForResult(), IDOK);
@@ -183,7 +193,7 @@ TEST_F(PathDialogTest, AnswerWrittenIntoAUtf16DescriptionKeepsItReadable) {
 
 TEST_F(PathDialogTest, EscapeClosesWithoutWriting) {
   ShownPathDialog shown;
-  ASSERT_NE(shown.hwnd(), nullptr);
+  ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
   shown.Type(dir_.path());
   shown.Key(VK_ESCAPE);
   EXPECT_EQ(shown.WaitForResult(), IDCANCEL);
@@ -192,7 +202,7 @@ TEST_F(PathDialogTest, EscapeClosesWithoutWriting) {
 
 TEST_F(PathDialogTest, BrowseThenCancelEmptiesTheBox) {
   ShownPathDialog shown;
-  ASSERT_NE(shown.hwnd(), nullptr);
+  ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
   shown.Type(dir_.path());
   shown.Click(1004);
   const HWND picker = shown.WaitForOther(AnyWindow);
@@ -209,10 +219,10 @@ TEST_F(PathDialogTest, BrowseThenCancelEmptiesTheBox) {
 TEST_F(PathDialogTest, OwnerIsDisabledWhileOpenAndCentredOn) {
   const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 100, 100, 400,
                                        300, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(owner, nullptr) << "no owner window: error " << ::GetLastError();
   {
     ShownPathDialog shown(owner);
-    ASSERT_NE(shown.hwnd(), nullptr);
+    ASSERT_NE(shown.hwnd(), nullptr) << shown.Why();
     EXPECT_FALSE(::IsWindowEnabled(owner));
     EXPECT_EQ(::GetWindow(shown.hwnd(), GW_OWNER), owner);
     RECT r;

@@ -78,7 +78,7 @@ TEST_F(ProgressDialogTest, InteractiveRunReportsInMessageBoxThenClosesItself) {
     ASSERT_TRUE(run.started());
     const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
     const HWND box = run.WaitForDialog(IsMessageBox, kWait);
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << run.State();
     ASSERT_NE(box, nullptr);
 
     EXPECT_GT(WindowSize(dialog).cx, 100);
@@ -104,7 +104,7 @@ TEST_F(ProgressDialogTest, KeysAndTimerTicksDoNotDisturbTheRun) {
   WatchedProgram run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
   const HWND box = run.WaitForDialog(IsMessageBox, kWait);
-  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog, nullptr) << run.State();
   ASSERT_NE(box, nullptr);
 
   PressEnterAndEscape(dialog);
@@ -135,8 +135,8 @@ TEST_F(ProgressDialogTest, SilentRunStillAsksForThePathAndEscapeEndsWithThree) {
   WatchedProgram run(program_, L"/s");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
-  ASSERT_NE(ask, nullptr);
-  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(ask, nullptr) << run.State();
+  ASSERT_NE(dialog, nullptr) << run.State();
 
   EXPECT_EQ(WindowSize(dialog).cx, 0);
   EXPECT_EQ(WindowSize(dialog).cy, 0);
@@ -172,7 +172,7 @@ TEST_F(ProgressDialogSuccessTest, InteractiveSuccessWaitsForOk) {
   ASSERT_TRUE(RegisterProduct(install_));
   WatchedProgram run(program_, L"");
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
-  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog, nullptr) << run.State();
   // The success text is set first and the OK button shown after it, so the
   // run's end is the button: read between the two, it is still hidden.
   ASSERT_TRUE(WaitUntil([&] { return OkVisible(dialog); }, kWait));
@@ -208,12 +208,12 @@ TEST_F(ProgressDialogSuccessTest, PathTypedInTheDialogIsWhereThePatchGoes) {
   ASSERT_TRUE(PlantDescription(program_, AskPathDescription()));
   WatchedProgram run(program_, L"");
   const HWND ask = run.WaitForDialog(IsPathDialog, kWait);
-  ASSERT_NE(ask, nullptr);
+  ASSERT_NE(ask, nullptr) << run.State();
   ::SendDlgItemMessageW(ask, 1003, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(install_.c_str()));
   Click(::GetDlgItem(ask, IDOK));
 
   const HWND dialog = run.WaitForDialog(IsProgressDialog, kWait);
-  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog, nullptr) << run.State();
   ASSERT_TRUE(WaitUntil([&] { return OkVisible(dialog); }, kWait));
   EXPECT_TRUE(Exists(Installed()));
   Click(::GetDlgItem(dialog, 1002));

@@ -1,5 +1,6 @@
 #include "tests/app/watched_program.h"
 
+#include <cstdio>
 #include <vector>
 
 WatchedProgram::WatchedProgram(const std::wstring& program, const std::wstring& tail) {
@@ -112,4 +113,15 @@ bool WaitUntil(const std::function<bool()>& check, DWORD milliseconds) {
     if (::GetTickCount64() >= end) return false;
     ::Sleep(20);
   }
+}
+
+std::string WatchedProgram::State() const {
+  if (!started()) return "the program did not start";
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process_.get(), &code) || code == STILL_ACTIVE) {
+    return "the program is still running";
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "the program ended with exit code %lu (0x%08lX)", code, code);
+  return text;
 }

@@ -24,6 +24,8 @@ class WatchedProgram {
   long WaitForExit(DWORD milliseconds);
   // First top-level dialog window of the program that matches, or nullptr.
   HWND WaitForDialog(const std::function<bool(HWND)>& match, DWORD milliseconds) const;
+  // For a failure's message: whether the program still runs, or how it ended.
+  std::string State() const;
   // How many top-level dialog windows of the program match now.
   int CountDialogs(const std::function<bool(HWND)>& match) const;
 

@@ -229,6 +229,30 @@ TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
   EXPECT_NE(before, std::string::npos) << output;
   EXPECT_NE(after, std::string::npos) << output;
   EXPECT_LT(before, after) << output;
+  // Each file of the payload with its target, or the entry that starts it.
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --files", &output), 0) << output;
+  EXPECT_NE(output.find("      AP1\\QX-Folder\\a.dll -> C:\\Prog\\a.dll\n"
+                        "      AP1\\PosRunExe\\0\\setup.exe -> not copied; started by [PosRun0]\n"),
+            std::string::npos)
+      << output;
+}
+
+// The backup product's folders are tried in the order the lookup tries them
+// (tests/system/backup_product_test.cpp holds the lookup to it).
+TEST(ExplainTest, BackupProductFoldersComeInTheLookupsOrder) {
+  TempDir dir;
+  const std::wstring program = dir / L"Patch.exe";
+  MakePatchProgram(program, "[Info]\r\nFileName=OrvVaultDesk.exe\r\nIsCheckVer=0\r\nZipName=AP1\r\n",
+                   BuildTestZip(Entries({"AP1/QX-Folder/a.dll"})));
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+  EXPECT_NE(output.find("    install folder, the first of:\n"
+                        "      1. value \"Path\" of HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                        "App Paths\\R:\\<first subkey whose name contains \"-Data\">\\OrvVaultDesk.exe (32-bit registry view)\n"
+                        "      2. C:\\Program Files (x86)\\Strongroom, when it holds OrvVaultDesk.exe\n"
+                        "      3. C:\\Program Files\\Strongroom, when it holds OrvVaultDesk.exe\n"),
+            std::string::npos)
+      << output;
 }
 
 // Signing appends a certificate table behind the trailer: the explanation

@@ -49,7 +49,7 @@ TEST_F(CaptionLanguageTest, RefusedRunShowsTheCaptionAsWritten) {
   WatchedProgram run(patch_, L"");
   ASSERT_TRUE(run.started());
   const HWND box = run.WaitForDialog(IsMessageBox, kWait);
-  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box, nullptr) << run.State();
   EXPECT_EQ(WindowText(box), ExpectedCaption());
   EXPECT_EQ(ItemText(box, 0xFFFF), L"Cann't find the software!");
   ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);

@@ -2,7 +2,7 @@
 """Proves from the built files what a program's start needs, without running it.
 
 Usage: check_image.py --wine-dlls DIR [--objdump TOOL] [--nm TOOL]
-                      IMAGE=SUBSYSTEM [IMAGE=SUBSYSTEM ...]
+                      [--symbols IMAGE=LINKED ...] IMAGE=SUBSYSTEM [IMAGE=SUBSYSTEM ...]
 
 SUBSYSTEM is gui or console. For each image it checks:
   - the machine type is 32-bit x86 and the subsystem is the one named;
@@ -14,7 +14,10 @@ SUBSYSTEM is gui or console. For each image it checks:
     image (a delay-load slot before its first call). A slot that holds
     neither is called through as it is: a jump to a wrong address.
 GNU ld leaves the delay-import data directory empty, so delay-load
-descriptors are found through their symbols.
+descriptors are found through their symbols. A shipped image is stripped:
+--symbols names the image as linked, whose loaded sections must be the
+same bytes, and whose symbol table serves instead. An image without symbols
+and without such a file fails: its delay-load imports could not be checked.
 Exit status 0 when every image passes, 1 otherwise; each fault is printed.
 """
 import argparse
@@ -94,17 +97,32 @@ def plain_imports(image):
             yield dll, what, imp.address
 
 
-def delay_descriptors(image, nm):
-    out = subprocess.run([nm, image.path], capture_output=True, text=True, check=True).stdout
+def delay_descriptors(image, nm, symbols):
+    out = subprocess.run([nm, symbols], capture_output=True, text=True).stdout
     for line in out.splitlines():
         parts = line.split()
         if len(parts) == 3 and parts[2].startswith(DESCRIPTOR_SYMBOL):
             yield int(parts[0], 16)
 
 
-def delay_imports(image, nm, faults):
+def same_loaded_sections(image, linked_path):
+    """Whether the linked image's loaded sections hold the image's bytes."""
+    linked = pefile.PE(linked_path, fast_load=True)
+    def loaded(pe):
+        return [(s.Name, s.VirtualAddress, s.get_data()) for s in pe.sections
+                if not s.Name.rstrip(b"\0").startswith(b"/") and s.Characteristics & 0x02000000 == 0]
+    return loaded(image.pe) == loaded(linked)
+
+
+def delay_imports(image, nm, symbols, faults):
     """(dll, name or ordinal) of every delay-load descriptor."""
-    for va in delay_descriptors(image, nm):
+    if symbols != image.path and not same_loaded_sections(image, symbols):
+        faults.append(f"the symbols file {symbols} is not this image as linked: its sections differ")
+        return
+    if not subprocess.run([nm, symbols], capture_output=True, text=True).stdout.strip():
+        faults.append("no symbol table: its delay-load imports cannot be found (name the image as linked with --symbols)")
+        return
+    for va in delay_descriptors(image, nm, symbols):
         attrs, name, _hmod, _iat, names_table = struct.unpack("<5I", image.read(va, 20))
         # Bit 0 set: the fields are relative addresses; clear: full addresses.
         fix = (lambda a: a + image.base) if attrs & 1 else (lambda a: a)
@@ -155,7 +173,7 @@ def slot_reads(image, objdump):
                 yield head.strip(), va, "read"
 
 
-def check(path, subsystem, dlls, objdump, nm):
+def check(path, subsystem, dlls, objdump, nm, symbols):
     faults = []
     image = Image(path)
     name = os.path.basename(path)
@@ -165,7 +183,7 @@ def check(path, subsystem, dlls, objdump, nm):
         faults.append(f"subsystem {image.pe.OPTIONAL_HEADER.Subsystem}, not {subsystem} ({SUBSYSTEMS[subsystem]})")
 
     plain = list(plain_imports(image))
-    delayed = list(delay_imports(image, nm, faults))
+    delayed = list(delay_imports(image, nm, symbols, faults))
     for kind, entries in (("import", [(d, w) for d, w, _ in plain]), ("delay-load import", delayed)):
         for dll, what in entries:
             exported = dlls.exports(dll)
@@ -203,15 +221,17 @@ def main():
     ap.add_argument("--wine-dlls", required=True)
     ap.add_argument("--objdump", default="i686-w64-mingw32-objdump")
     ap.add_argument("--nm", default="i686-w64-mingw32-nm")
+    ap.add_argument("--symbols", action="append", default=[], metavar="IMAGE=LINKED")
     ap.add_argument("images", nargs="+", metavar="IMAGE=SUBSYSTEM")
     args = ap.parse_args()
     dlls = WineDlls(args.wine_dlls)
+    symbols = dict(a.rpartition("=")[::2] for a in args.symbols)
     ok = True
     for image_arg in args.images:
         path, _, subsystem = image_arg.rpartition("=")
         if subsystem not in SUBSYSTEMS or not path:
             ap.error(f"{image_arg}: expected IMAGE=gui or IMAGE=console")
-        ok = check(path, subsystem, dlls, args.objdump, args.nm) and ok
+        ok = check(path, subsystem, dlls, args.objdump, args.nm, symbols.get(path, path)) and ok
     return 0 if ok else 1
 
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The image check on the shipped program and pack tool, and on images made
 # broken on purpose, each of which it must refuse.
-# Usage: image_check_test.sh PROGRAM PACK_TOOL
+# Usage: image_check_test.sh PROGRAM PROGRAM_AS_LINKED PACK_TOOL
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -11,7 +11,7 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 echo "== the shipped images"
-check "$1=gui" "$2=console" || fail "the shipped images"
+check --symbols "$1=$2" "$1=gui" "$3=console" || fail "the shipped images"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,5 +49,14 @@ expect_refused() {  # NAME PATTERN ARGS...
 expect_refused "call through a slot nothing fills" "a slot that nothing fills" slot.exe=console
 expect_refused "import Wine lacks" "NoSuchFunctionInKernel32 is not exported" missing.exe=console
 expect_refused "wrong subsystem" "subsystem 3, not gui" console.exe=gui
+# A stripped image's delay-load imports are found only through the image as
+# linked, and only when that is the same image.
+i686-w64-mingw32-strip -o stripped.exe slot.exe || fail "stripping slot.exe"
+expect_refused "stripped, no symbols" "no symbol table" stripped.exe=console
+expect_refused "symbols of another image" "is not this image as linked" --symbols stripped.exe=missing.exe stripped.exe=console
+echo "== stripped, with its symbols"
+out=$(check --symbols stripped.exe=slot.exe stripped.exe=console)
+printf '%s\n' "$out"
+grep -q "a slot that nothing fills" <<<"$out" || fail "stripped, with its symbols: the slot fault was not found"
 [ $status -eq 0 ] && echo "image check: all cases as expected"
 exit $status

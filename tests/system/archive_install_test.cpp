@@ -145,6 +145,72 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
   EXPECT_TRUE(trees[L"held"][L"\\empty"].attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What each target ends as, stated outright for both sources, since both
+// now put their files in place through the same steps and a fault there
+// would leave them equal: a new target takes the entry's read-only, hidden
+// and system attributes, an existing one keeps its own, and each carries
+// the entry's bytes and time. Enough new small files to reach the helper
+// threads of the copy, and one too big for them.
+TEST_F(ArchiveInstallTest, EachTargetTakesTheStatedAttributesAndTime) {
+  constexpr DWORD kR = FILE_ATTRIBUTE_READONLY, kH = FILE_ATTRIBUTE_HIDDEN, kS = FILE_ATTRIBUTE_SYSTEM;
+  struct Case {
+    std::wstring below;
+    std::string data;
+    DWORD entry;     // the entry's attributes
+    bool existing;   // a target of an earlier product, with attributes `before`
+    DWORD before;
+    DWORD expected;  // read-only, hidden and system after the install
+  };
+  std::vector<Case> cases = {
+      {L"old-ro.txt", "new ro", kH, true, kR, kR},
+      {L"old-plain.txt", "new plain", kR | kS, true, 0, 0},
+      {L"old-hidden.txt", "", 0, true, kR | kH, kR | kH},
+      {L"big.bin", PseudoRandomBytes(300000, 7), kH, false, 0, kH},
+      {L"sub\\deep\\f.txt", "deep", kR, false, 0, kR},
+  };
+  const DWORD cycle[] = {0, kR, kH, kS, kR | kH, FILE_ATTRIBUTE_ARCHIVE};
+  for (int i = 0; i < 24; ++i) {
+    const DWORD a = cycle[i % 6];
+    cases.push_back({L"n" + std::to_wstring(10 + i) + L".txt", "small " + std::to_string(i), a, false, 0,
+                     a & (kR | kH | kS)});
+  }
+  std::vector<TestZipEntry> entries;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string name = "AP1/QX-Folder/";
+    for (const wchar_t c : cases[i].below) name += c == L'\\' ? '/' : static_cast<char>(c);
+    entries.push_back(Entry(name, cases[i].data, cases[i].entry, static_cast<uint16_t>(0x6000 + i)));
+  }
+  WriteBytes(archive_, BuildTestZip(entries));
+
+  for (const bool hold : {false, true}) {
+    const std::wstring round = hold ? L"held" : L"copied";
+    const std::wstring to = dir_ / (round + L"-install");
+    for (const Case& c : cases) {
+      if (!c.existing) continue;
+      WriteBytes(to + L"\\" + c.below, "old bytes, longer than the new ones");
+      ASSERT_TRUE(::SetFileAttributesW((to + L"\\" + c.below).c_str(), c.before ? c.before : FILE_ATTRIBUTE_NORMAL));
+    }
+    ASSERT_EQ(Unpack(round, hold), hold);
+    EXPECT_TRUE((hold ? InstallHeldFolder(*held_, from_, to) : CopyFolderTree(from_, to)).done) << round;
+    held_.reset();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const std::wstring target = to + L"\\" + c.below;
+      const std::string where = std::string(round.begin(), round.end()) + " " + std::string(c.below.begin(), c.below.end());
+      EXPECT_EQ(ReadBytes(target), c.data) << where;
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      ASSERT_TRUE(::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) << where;
+      EXPECT_EQ(data.dwFileAttributes & (kR | kH | kS), c.expected) << where;
+      // The entry's time (2024-01-01 12:00, plus two seconds for each
+      // entry before it) is local time.
+      SYSTEMTIME local{2024, 1, 1, 1, 12, 0, static_cast<WORD>(2 * i), 0};
+      FILETIME localTime{}, expected{};
+      ASSERT_TRUE(::SystemTimeToFileTime(&local, &localTime) && ::LocalFileTimeToFileTime(&localTime, &expected));
+      EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &expected), 0) << where;
+    }
+  }
+}
+
 // A target held open with no sharing stops the install there: the files
 // before it in the archive are in place, none after it. The held target
 // keeps its bytes and its attributes (it was opened up for the write), and

@@ -110,14 +110,14 @@ TEST_F(DriverTest, MissingOrEmptyInstallFolderEndsWithThreeBeforeAnythingIsStopp
   EXPECT_THAT(traces.Lines(), Contains(L"Vesk : Cann't find the software!"));
 }
 
+// Which lists run is the plan's (tests/rules/run_plan_test.cpp); a whole run
+// shows that the driver plans with the folder it found and runs them in order.
 TEST_F(DriverTest, StopListsFollowTheInstallFolderAndTheProgramPath) {
   struct Case {
     std::wstring installPath, exePath;
     std::vector<std::wstring> stops;
   };
   const Case cases[] = {
-      {L"D:\\QX-Halden", L"D:\\QX-Halden\\QX-Halden.exe", {L"StopHalden"}},
-      {L"D:\\Apps", L"D:\\Apps\\Pylon.exe", {L"StopPylon"}},
       {L"D:\\Pylon\\Halden", L"D:\\Pylon\\Halden\\X.exe", {L"StopHalden", L"StopPylon"}},
       {L"d:\\qx-halden", L"d:\\qx-halden\\pylon.exe", {}},
   };
@@ -299,7 +299,8 @@ TEST_F(DriverTest, RunListProgramsRunBeforeAndAfterTheCopyInListOrder) {
 }
 
 // The payload's files may stay in the archive for the copy only when nothing
-// can look into the work folder between the unpacking and the copy; the
+// can look into the work folder between the unpacking and the copy (the
+// plan's decision, tested in full in tests/rules/run_plan_test.cpp); the
 // archive is let go after the copy, before it is deleted.
 TEST_F(DriverTest, FilesStayInTheArchiveOnlyWhenNothingLooksIntoTheWorkFolder) {
   const std::vector<std::wstring> both = {L"C:\\T\\AP1\\For Windows", L"C:\\T\\AP1\\QX-Folder"};
@@ -311,10 +312,7 @@ TEST_F(DriverTest, FilesStayInTheArchiveOnlyWhenNothingLooksIntoTheWorkFolder) {
   };
   const Case cases[] = {
       {"no run list", {}, false, true},
-      {"install-folder programs after the copy", {{1, 1, L"a.exe"}, {1, 1, L"b.exe"}}, false, true},
       {"a program before the copy", {{1, 1, L"a.exe"}, {1, 0, L"b.exe"}}, false, false},
-      {"a program before and after", {{1, 2, L"a.exe"}}, false, false},
-      {"a program of the patch after the copy", {{0, 1, L"a.exe"}}, false, false},
       {"a work folder left by an earlier run", {}, true, false},
   };
   for (const Case& c : cases) {

@@ -23,12 +23,15 @@
 #include "update/outcome.h"
 #include "update/payload_folders.h"
 #include "update/report.h"
+#include "update/run_plan.h"
 #include "update/version_rules.h"
-#include "update/zip_name_rules.h"
 
 namespace {
 
-const wchar_t kInstallFolder[] = L"<install folder>";  // stands for a folder found at run time
+// Stand-ins for the places that only a run knows.
+const wchar_t kInstallFolder[] = L"<install folder>";
+const wchar_t kTemplatesFolder[] = L"<Common Templates folder>";
+const wchar_t kWindowsFolder[] = L"<Windows folder>";
 
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -184,9 +187,9 @@ std::wstring TopFolderList(const PayloadView& payload) {
 
 class VariantExplanation {
  public:
-  VariantExplanation(const std::wstring& file, const PayloadView& payload, const ExplainOptions& options,
-                     bool image32)
-      : file_(file), payload_(payload), options_(options), image32_(image32) {}
+  VariantExplanation(const std::wstring& file, const std::wstring& program, const PayloadView& payload,
+                     const ExplainOptions& options, bool image32)
+      : file_(file), program_(program), payload_(payload), options_(options), image32_(image32) {}
 
   // The explanation's lines; warnings counted in warnings().
   std::wstring Explain() {
@@ -195,8 +198,15 @@ class VariantExplanation {
     tempInstallPath_ = ReadTempInstallPath(file_);
     source_ = ChooseInstallSource(d_.fileName, d_.path, d_.isReg);
     if (source_ == InstallSource::kPlainPath) knownFolder_ = NormaliseInstallPath(d_.path);
-    folder_ = source_ == InstallSource::kPlainPath ? knownFolder_ : kInstallFolder;
-    exe_ = JoinPath(folder_, d_.fileName);
+    // The run's own plan, with stand-ins for the folders a run finds; an
+    // earlier run's work folder is not assumed.
+    const std::wstring folder = source_ == InstallSource::kPlainPath ? knownFolder_ : kInstallFolder;
+    RunPlaces places;
+    places.templates = kTemplatesFolder;
+    places.windowsFolder = kWindowsFolder;
+    places.location = {folder, JoinPath(folder, d_.fileName)};
+    places.programFile = program_;
+    plan_ = MakeRunPlan(d_, places);
 
     ExplainKeys();
     ExplainProduct();
@@ -273,8 +283,9 @@ class VariantExplanation {
         Line(2, L"install folder, the first of:");
         Line(3, L"1. value \"Path\" of HKEY_LOCAL_MACHINE\\" + std::wstring(kBackupRegistryRoot) + L"<first subkey whose name contains " +
                     Quote(kBackupDataMarker) + L">\\" + kBackupProductExe + L" (32-bit registry view)");
-        Line(3, L"2. " + std::wstring(kBackupFolderX86) + L", when it holds " + kBackupProductExe);
-        Line(3, L"3. " + std::wstring(kBackupFolderNative) + L", when it holds " + kBackupProductExe);
+        for (size_t i = 0; i < kBackupFolderCount; ++i) {
+          Line(3, std::to_wstring(i + 2) + L". " + kBackupFolders[i] + L", when it holds " + kBackupProductExe);
+        }
         Line(2, L"none of them: " + endsThree);
         break;
       case InstallSource::kAskUser:
@@ -326,7 +337,7 @@ class VariantExplanation {
     if (source_ != InstallSource::kPlainPath) {
       Line(2, L"then: one trailing backslash removed; a text holding \".exe\" or \".EXE\" is cut at its last backslash");
     }
-    Line(2, L"target program: " + exe_);
+    Line(2, L"target program: " + plan_.location.exeFullPath);
   }
 
   static bool StartsWithHive(const std::wstring& path) {
@@ -357,49 +368,49 @@ class VariantExplanation {
   }
 
   // Whether a stop list runs: known for a fixed folder and for a FileName
-  // that holds the marker, else a condition on the folder found. The Halden
-  // list looks at the install folder, the Pylon list at the install folder
-  // joined with FileName (update/update_driver.cpp).
-  void StopList(const wchar_t* name, const wchar_t* marker, bool onExe, const std::vector<std::wstring>& commands) {
+  // that holds the marker, else a condition on the folder found.
+  void StopList(const StopListTest& test) {
+    const bool onExe = test.looksAt == StopSubject::kTargetProgram;
+    const std::wstring name = std::wstring(test.marker) + L" list";
+    const std::vector<std::wstring> commands =
+        test.list == StopList::kHalden ? HaldenStopCommands() : PylonStopCommands();
     const std::wstring looksAt = onExe ? L"the install folder joined with FileName" : L"the install folder's path";
     const std::wstring ends = L"every run ends " + EndedPrograms(commands) + L" (the " + name + L")";
     std::wstring when;
-    if (onExe && Contains(d_.fileName, marker)) {
-      when = L"runs: FileName contains " + Quote(marker);
-      Warn(L"[Info] FileName " + Quote(d_.fileName) + L" contains " + Quote(marker) + L": " + ends);
+    if (onExe && Contains(d_.fileName, test.marker)) {
+      when = L"runs: FileName contains " + Quote(test.marker);
+      Warn(L"[Info] FileName " + Quote(d_.fileName) + L" contains " + Quote(test.marker) + L": " + ends);
     } else if (source_ == InstallSource::kPlainPath) {
-      const std::wstring& path = onExe ? exe_ : knownFolder_;
-      const bool runs = Contains(path, marker);
-      when = std::wstring(runs ? L"runs: " : L"does not run: ") + looksAt + L", " + Quote(path) +
-             (runs ? L", contains " : L", does not contain ") + Quote(marker);
-      if (runs) Warn(looksAt + L" " + Quote(path) + L" contains " + Quote(marker) + L": " + ends);
+      when = std::wstring(test.runs ? L"runs: " : L"does not run: ") + looksAt + L", " + Quote(test.subject) +
+             (test.runs ? L", contains " : L", does not contain ") + Quote(test.marker);
+      if (test.runs) Warn(looksAt + L" " + Quote(test.subject) + L" contains " + Quote(test.marker) + L": " + ends);
     } else {
-      when = L"runs when " + looksAt + (onExe ? L" (" + exe_ + L")" : std::wstring()) + L" contains " +
-             Quote(marker) + L" (case counts)";
+      when = L"runs when " + looksAt + (onExe ? L" (" + test.subject + L")" : std::wstring()) + L" contains " +
+             Quote(test.marker) + L" (case counts)";
     }
-    Line(2, std::wstring(name) + L": " + when);
+    Line(2, name + L": " + when);
     if (when.rfind(L"does not run", 0) == 0) return;
     for (const std::wstring& c : commands) Line(3, c);
   }
 
   void ExplainStopLists() {
     Line(1, L"stop lists (after the install folder is found, before the version gate; each command waited for):");
-    StopList(L"Halden list", L"Halden", false, HaldenStopCommands());
-    StopList(L"Pylon list", L"Pylon", true, PylonStopCommands());
+    for (const StopListTest& test : plan_.stopLists) StopList(test);
   }
 
   void ExplainGate() {
-    if (d_.isCheckVer == 0) {
+    const GateStep& gate = plan_.gate;
+    if (!gate.on) {
       Line(1, L"version gate: off (IsCheckVer is 0); CheckVersion has no effect");
       return;
     }
-    Line(1, L"version gate: on (IsCheckVer is " + std::to_wstring(d_.isCheckVer) + L"): the FileVersion of " + exe_ +
-                L" must match one of:");
+    Line(1, L"version gate: on (IsCheckVer is " + std::to_wstring(d_.isCheckVer) + L"): the FileVersion of " +
+                gate.program + L" must match one of:");
     if (d_.fileName == kTextDefault) {
-      Warn(L"[Info] FileName is absent: the gate reads the version of " + exe_ +
+      Warn(L"[Info] FileName is absent: the gate reads the version of " + gate.program +
            L", which no product has, as 0.0.0.0");
     }
-    const std::vector<std::wstring> accepted = SplitAcceptedVersions(d_.checkVersion);
+    const std::vector<std::wstring> accepted = SplitAcceptedVersions(gate.accepted);
     size_t matchable = 0;
     for (const std::wstring& a : accepted) {
       InstalledVersion example{};
@@ -439,16 +450,16 @@ class VariantExplanation {
 
   void ExplainPayload() {
     const std::wstring top = d_.zipName;
-    if (!IsSafeZipName(top)) {
+    if (!plan_.archive.safe) {
       Line(1, L"payload: none is unpacked; ZipName " + Quote(top) + L" is unsafe, so the run ends with code 6");
       Warn(L"[Info] ZipName " + Quote(top) +
            L" must not be empty, \".\", \"..\" or hold \\ / : (the run ends with code 6 before unpacking)");
       return;
     }
-    Line(1, L"payload, unpacked into <Common Templates folder>\\" + top + L", deleted after the run:");
+    Line(1, L"payload, unpacked into " + plan_.archive.workFolder + L", deleted after the run:");
     if (!payload_.readable) {
-      Line(2, L"no archive in the file; the run looks for " + top + L".zip beside the program, and ends with code 6 "
-              L"without it");
+      Line(2, L"no archive in the file; the run looks for " + LastComponent(plan_.archive.besideProgram) +
+              L" beside the program, and ends with code 6 without it");
       return;
     }
     const PayloadSplit split_ = SplitPayload(payload_, top);
@@ -467,7 +478,7 @@ class VariantExplanation {
     }
     if (options_.files) ListFiles(top);
     ExplainDeltas(top);
-    Line(2, L"For Windows is copied first, then QX-Folder, over the files there; a file that cannot be copied");
+    Line(2, CopyOrder(L" is copied first, then ") + L", over the files there; a file that cannot be copied");
     Line(3, L"(in use, say) ends the run with code 6 and leaves what was copied:");
     Line(3, Quote(UpdateFailureMessage(L"<program file name>")));
     if (!split_.windows.present && !split_.install.present && !split_.programs.present &&
@@ -532,16 +543,15 @@ class VariantExplanation {
       const std::vector<std::wstring> parts = PathParts(e.landing);
       std::wstring rest;
       for (size_t i = 2; i < parts.size(); ++i) rest += (i > 2 ? L"\\" : L"") + parts[i];
+      const PlannedCopy* copy = parts.size() > 2 ? CopyOf(parts[1]) : nullptr;
       std::wstring target;
       if (!SameFileName(parts[0], top)) {
         target = L"left in the Common Templates folder";
-      } else if (parts.size() > 2 && SameFileName(parts[1], kWindowsFilesFolder)) {
-        target = L"<Windows folder>\\" + rest;
-        if (image32_ && parts.size() > 3 && SameFileName(parts[2], L"System32")) {
-          target += L" (on 64-bit Windows: <Windows folder>\\SysWOW64" + rest.substr(8) + L")";
+      } else if (copy != nullptr) {
+        target = JoinPath(copy->into, rest);
+        if (image32_ && copy->into == kWindowsFolder && parts.size() > 3 && SameFileName(parts[2], L"System32")) {
+          target += L" (on 64-bit Windows: " + std::wstring(kWindowsFolder) + L"\\SysWOW64" + rest.substr(8) + L")";
         }
-      } else if (parts.size() > 2 && SameFileName(parts[1], kProductFilesFolder)) {
-        target = JoinPath(folder_, rest);
       } else if (parts.size() > 2 && SameFileName(parts[1], kRunProgramsFolder)) {
         target = L"not copied; " + StartedBy(e.landing);
       } else {
@@ -551,31 +561,39 @@ class VariantExplanation {
     }
   }
 
+  // The copy of a payload folder (the name as the archive spells it), or null.
+  const PlannedCopy* CopyOf(const std::wstring& folder) const {
+    for (const PlannedCopy& copy : plan_.copies) {
+      if (SameFileName(folder, copy.name)) return &copy;
+    }
+    return nullptr;
+  }
+
   // Which section of the run list starts a program of PosRunExe.
   std::wstring StartedBy(const std::wstring& landing) const {
-    for (size_t n = 0; n < d_.runList.size(); ++n) {
-      const RunEntry& e = d_.runList[n];
-      std::wstring where;
-      if (e.fileSource != 1 &&
-          MapEntryPath(d_.zipName + L"\\" + kRunProgramsFolder + L"\\" + std::to_wstring(n) + L"\\" + e.filePos,
-                       &where) &&
-          SameFileName(where, landing)) {
-        return L"started by [PosRun" + std::to_wstring(n) + L"]";
+    for (const auto* phase : {&plan_.before, &plan_.after}) {
+      for (const PlannedProgram& p : *phase) {
+        std::wstring where;
+        if (p.source == ProgramSource::kPatch && MapEntryPath(JoinPath(p.payloadFolder, p.run.filePos), &where) &&
+            SameFileName(where, landing)) {
+          return L"started by [PosRun" + std::to_wstring(p.entry) + L"]";
+        }
       }
     }
     return L"no section of the run list starts it";
   }
 
-  std::wstring ProgramOrigin(size_t n, const RunEntry& e) {
-    const std::wstring label = L"[PosRun" + std::to_wstring(n) + L"]";
-    if (e.fileSource == 1) {
+  std::wstring ProgramOrigin(const PlannedProgram& p) {
+    const RunEntry& e = p.run;
+    const std::wstring label = L"[PosRun" + std::to_wstring(p.entry) + L"]";
+    if (p.source == ProgramSource::kInstallFolder) {
       if (LeavesItsFolder(e.filePos)) {
         Warn(label + L" FilePos " + Quote(e.filePos) + L" leaves the install folder");
       }
-      return L"from the install folder: " + JoinPath(folder_, e.filePos) + L", else the first file of that name "
+      return L"from the install folder: " + p.path + L", else the first file of that name "
              L"below it; none: nothing starts";
     }
-    const std::wstring folder = d_.zipName + L"\\" + kRunProgramsFolder + L"\\" + std::to_wstring(n);
+    const std::wstring& folder = p.payloadFolder;
     const std::wstring where = JoinPath(folder, e.filePos);
     if (LeavesItsFolder(e.filePos)) {
       Warn(label + L" FilePos " + Quote(e.filePos) + L" leaves its folder " + folder);
@@ -600,9 +618,16 @@ class VariantExplanation {
     }
     Line(1, L"run list: " + std::wstring(list.size() == 1 ? L"PosRun0" : L"PosRun0 to PosRun" + std::to_wstring(list.size() - 1)) +
                 L"; " + ListEnd());
-    Line(2, L"each program starts hidden, without arguments, and is waited for, then 200 ms; exit codes are");
+    Line(2, L"each program starts hidden, without arguments, and is waited for, then " +
+                std::to_wstring(plan_.pauseAfterProgramMs) + L" ms; exit codes are");
     Line(3, L"not examined, and a program that does not start does not stop the run");
-    std::vector<std::wstring> origins;
+    // Every entry runs before the copy, after it, or both: its plan is the
+    // same in either phase.
+    std::vector<const PlannedProgram*> planned(list.size(), nullptr);
+    for (const auto* phase : {&plan_.after, &plan_.before}) {
+      for (const PlannedProgram& p : *phase) planned[p.entry] = &p;
+    }
+    std::vector<std::wstring> origins(list.size());
     for (size_t n = 0; n < list.size(); ++n) {
       const RunEntry& e = list[n];
       KeyText(kKeyFileSource, L"", e.fileSource, static_cast<int>(n));  // warns of unreadable numbers
@@ -612,29 +637,33 @@ class VariantExplanation {
         Warn(L"[PosRun" + std::to_wstring(n) + L"] Order " + std::to_wstring(e.order) + L": " + Quote(e.filePos) +
              L" runs twice, before and after the copy");
       }
-      origins.push_back(ProgramOrigin(n, e));
+      if (planned[n] != nullptr) origins[n] = ProgramOrigin(*planned[n]);
     }
     const struct {
       const wchar_t* heading;
-      bool (*runs)(const RunEntry&);  // as the run decides (update/description.h)
+      const std::vector<PlannedProgram>* programs;
       bool copyFollows;
-    } phases[] = {{L"before the copy:", RunsBeforeTheCopy, true}, {L"after the copy:", RunsAfterTheCopy, false}};
+    } phases[] = {{L"before the copy:", &plan_.before, true}, {L"after the copy:", &plan_.after, false}};
     for (const auto& phase : phases) {
       Line(2, phase.heading);
-      bool any = false;
-      for (size_t n = 0; n < list.size(); ++n) {
-        const RunEntry& e = list[n];
-        if (!phase.runs(e)) continue;
-        any = true;
+      for (const PlannedProgram& p : *phase.programs) {
+        const RunEntry& e = p.run;
         const wchar_t* mark = !RunsAfterTheCopy(e) ? L"before" : !RunsBeforeTheCopy(e) ? L"after" : L"both";
-        Line(3, L"PosRun" + std::to_wstring(n) + L" " + Quote(e.filePos) + L" (" + mark + L", Order " +
-                    std::to_wstring(e.order) + L") " + origins[n]);
+        Line(3, L"PosRun" + std::to_wstring(p.entry) + L" " + Quote(e.filePos) + L" (" + mark + L", Order " +
+                    std::to_wstring(e.order) + L") " + origins[p.entry]);
       }
-      if (!any) Line(3, L"none");
+      if (phase.programs->empty()) Line(3, L"none");
       if (phase.copyFollows) {
-        Line(2, L"then " + std::wstring(kWindowsFilesFolder) + L" and " + kProductFilesFolder + L" are copied");
+        Line(2, L"then " + CopyOrder(L" and ") + L" are copied");
       }
     }
+  }
+
+  // The payload folders in the order they are copied, joined by `between`.
+  std::wstring CopyOrder(const wchar_t* between) const {
+    std::wstring text;
+    for (const PlannedCopy& copy : plan_.copies) text += (text.empty() ? L"" : between) + std::wstring(copy.name);
+    return text;
   }
 
   // Why the run list ends where it does.
@@ -701,6 +730,7 @@ class VariantExplanation {
   }
 
   std::wstring file_;
+  std::wstring program_;
   const PayloadView& payload_;
   const ExplainOptions& options_;
   bool image32_;
@@ -709,8 +739,7 @@ class VariantExplanation {
   std::wstring tempInstallPath_;
   InstallSource source_ = InstallSource::kPlainPath;
   std::wstring knownFolder_;  // the install folder when Path names it
-  std::wstring folder_;       // knownFolder_, or "<install folder>"
-  std::wstring exe_;
+  RunPlan plan_;
   std::wstring out_;
   std::vector<std::wstring> warnings_;
   std::vector<std::wstring> notes_;
@@ -797,7 +826,7 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
       PrintError(L"cannot write a temporary copy of the description to read it");
       return kExplainReadFailure;
     }
-    VariantExplanation explanation(file.path(), payload, options, image32);
+    VariantExplanation explanation(file.path(), program, payload, options, image32);
     text += explanation.Explain();
     for (const std::wstring& n : explanation.notes()) notes.Add(v.label, n);
     for (const std::wstring& w : explanation.warnings()) warnings.Add(v.label, w);
