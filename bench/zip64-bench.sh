@@ -51,6 +51,11 @@ target=$bench_prefix/drive_c/bench/zip64-target
 
 seconds_since() { echo $(( $(date +%s) - $1 )); }
 
+# The bytes of a payload's files. Summed by awk in a double, and printed
+# whole: its default format writes a sum past 2^31 in exponent form, which
+# printf %d refuses.
+payload_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
 # Packs, runs and checks one payload folder: patch_case NAME PAYLOAD
 patch_case() {
   local name=$1 payload=$2 d=$scratch/$1 t
@@ -73,7 +78,7 @@ patch_case() {
   local files
   files=$(find "$target/QX-Folder" -type f | wc -l)
   printf '%-6s %7d files %14d bytes  patch %12d bytes  pack %5d s  run %7d ms  peak %8d KiB  (checked in %d s)\n' \
-    "$name" "$files" "$(find "$payload" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" \
+    "$name" "$files" "$(payload_bytes "$payload")" \
     "$(stat -c %s "$d/Patch.exe")" "$packed" \
     $((ms / 1000000)) "$kib" "$(seconds_since "$t")"
   grep -E '^(archive size|entries):' "$d/inspect.txt" | sed 's/^/         inspect: /'

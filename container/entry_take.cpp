@@ -10,6 +10,6 @@ EntryTake HowTheUnpackingTakes(const ZipEntry& entry, std::wstring* relative) {
   if (relative->empty()) return EntryTake::kDeclineNoFileName;
   if (entry.IsEncrypted()) return EntryTake::kFailEncrypted;
   if (entry.method == kMethodDelta) return EntryTake::kTakeDelta;
-  if (!IsKnownMethod(entry.method)) return EntryTake::kDeclineMethod;
+  if (!IsKnownMethod(entry.method)) return EntryTake::kFailMethod;
   return EntryTake::kTake;
 }

@@ -14,8 +14,11 @@ enum class EntryTake {
   kTakeDelta,          // a file entry carried as a delta (kMethodDelta): made from its base, never held
   kDeclineClimbs,      // its path climbs out or has a part of dots and blanks
   kDeclineNoFileName,  // a file entry whose path names the target folder
-  kDeclineMethod,      // a file entry of a method the reader does not unpack (IsKnownMethod)
   kFailEncrypted,      // a file entry that is encrypted: no password is ever set
+  // A file entry of a method the reader does not unpack (IsKnownMethod): a
+  // patch made for a newer reader. Declining it would install part of the
+  // patch and report success.
+  kFailMethod,
 };
 
 // Decides for `entry` and, unless the path climbs, sets `relative` to its
@@ -24,6 +27,8 @@ enum class EntryTake {
 // rules then put the path is for the caller to check.
 EntryTake HowTheUnpackingTakes(const ZipEntry& entry, std::wstring* relative);
 
+inline bool Fails(EntryTake take) { return take == EntryTake::kFailEncrypted || take == EntryTake::kFailMethod; }
+
 inline bool Declined(EntryTake take) {
-  return take != EntryTake::kTake && take != EntryTake::kTakeDelta && take != EntryTake::kFailEncrypted;
+  return take != EntryTake::kTake && take != EntryTake::kTakeDelta && !Fails(take);
 }

@@ -105,14 +105,7 @@ EntryOutcome ExtractFile(ZipReader& reader, const ZipEntry& entry, const std::ws
   UniqueFile file(CreateEntryFile(path));
   if (!file) return EntryOutcome::kFailed;
   FileSink sink(file.get());
-  switch (reader.ReadEntryData(entry, sink)) {
-    case ZipDataResult::kOk:
-      break;
-    case ZipDataResult::kUnsupportedMethod:
-      return EntryOutcome::kDeclined;
-    default:
-      return EntryOutcome::kFailed;
-  }
+  if (reader.ReadEntryData(entry, sink) != ZipDataResult::kOk) return EntryOutcome::kFailed;
   return SetTimeAndAttributes(file.get(), entry) ? EntryOutcome::kDone : EntryOutcome::kDeclined;
 }
 
@@ -178,7 +171,7 @@ class Extraction {
     // Everything else happens here, in its turn, after the entries before it.
     if (const EntryOutcome earlier = Settle(); earlier != EntryOutcome::kDone) return earlier;
     if (!inside || Declined(take)) return EntryOutcome::kDeclined;
-    if (take == EntryTake::kFailEncrypted) return EntryOutcome::kFailed;
+    if (Fails(take)) return EntryOutcome::kFailed;
     if (entry.IsFolder()) {
       folders_.Forget();
       const EntryOutcome made = ExtractFolder(entry, path);

@@ -9,7 +9,8 @@ class HeldArchive;
 
 // 1 when the archive was opened and its entries extracted in order (all, or
 // all up to the first one declined); 0 when there is no archive file, it is
-// not a ZIP archive, or an entry fails.
+// not a ZIP archive, or an entry fails (an entry of a method this reader does
+// not know among them).
 int ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder);
 
 // As above, except that the files below the `held` folders (folders below

@@ -210,6 +210,37 @@ INSTANTIATE_TEST_SUITE_P(
         SurpriseCase{"NoArchive", kCleanInfo, {}, "payload: the trailer names no archive"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Where the unpacking stops, said by the run's own rule: an entry of a method
+// the program does not know fails the run; a path that climbs out is
+// declined, and it and the entries behind it stay packed.
+TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
+  TestZipEntry unknown{"AP1/QX-Folder/b.dll", "newer"};
+  unknown.method = 12;
+  const TestZipEntry climbs{"../b.dll", "out"};
+  const struct {
+    const char* what;
+    TestZipEntry entry;
+    std::string warning;
+  } cases[] = {
+      {"unknown method", unknown,
+       "warning: payload: \"AP1/QX-Folder/b.dll\": its compression method 12 is none that the unpacking takes "
+       "(stored, deflate, zstd); the unpacking fails and the run ends with code 6\n"},
+      {"path that climbs out", climbs,
+       "warning: payload: \"../b.dll\": its path climbs out of the Common Templates folder or has a part of dots "
+       "and blanks; it and the 1 entries behind it stay packed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::wstring program = dir / L"Patch.exe";
+    MakePatchProgram(program, kCleanInfo,
+                     BuildTestZip({{"AP1/QX-Folder/a.dll", "a"}, c.entry, {"AP1/QX-Folder/c.dll", "c"}}));
+    std::string output;
+    EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+    EXPECT_NE(WithoutCarriageReturns(output).find(c.warning), std::string::npos) << output;
+  }
+}
+
 TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
   TempDir dir;
   const std::wstring program = dir / L"Patch.exe";

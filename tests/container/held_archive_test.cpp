@@ -73,23 +73,47 @@ TEST_F(HeldArchiveTest, HeldFilesAreCheckedAndTheirFoldersMadeButNothingWritten)
   EXPECT_TRUE(::DeleteFileW(archive_.c_str()));
 }
 
-// A held file that fails its check fails the unpacking, as writing it would
-// have: what came before it is there, nothing behind it, and nothing is held.
-TEST_F(HeldArchiveTest, DamagedHeldFileFailsTheUnpacking) {
+// An entry that fails fails the unpacking wherever it lies, as writing it
+// would have: a held file whose data fails its check, or an entry of a
+// method this reader does not know, among the held files or behind them.
+// What came before it may be there, nothing behind it, and nothing is held.
+TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
   TestZipEntry damaged = Entry("AP1/QX-Folder/a.txt", std::string(5000, 'a'));
   damaged.badCrc = true;
-  EXPECT_EQ(Extract({Entry("AP1/PosRunExe/0/p.exe"), damaged, Entry("AP1/top.txt")}), 0);
-  EXPECT_EQ(held_, nullptr);
-  EXPECT_TRUE(Exists(work_ + L"\\PosRunExe\\0\\p.exe"));
-  EXPECT_FALSE(Exists(work_ + L"\\QX-Folder\\a.txt"));
-  EXPECT_FALSE(Exists(work_ + L"\\top.txt"));
+  TestZipEntry unknownHeld = Entry("AP1/QX-Folder/packed.bin");
+  unknownHeld.method = 14;
+  TestZipEntry unknownOutside = Entry("AP1/PosRunExe/0/p.exe", "program");
+  unknownOutside.method = 12;
+  struct Case {
+    const char* name;
+    std::vector<TestZipEntry> entries;
+    std::vector<std::wstring> present;  // below the work folder
+    std::vector<std::wstring> absent;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged held file", {Entry("AP1/PosRunExe/0/p.exe"), damaged, Entry("AP1/top.txt")},
+       {L"PosRunExe\\0\\p.exe"}, {L"QX-Folder\\a.txt", L"top.txt"}},
+      {"an unknown method among the held files",
+       {Entry("AP1/PosRunExe/0/p.exe"), Entry("AP1/QX-Folder/a.txt"), unknownHeld, Entry("AP1/top.txt")},
+       {L"PosRunExe\\0\\p.exe"}, {L"QX-Folder\\packed.bin", L"top.txt"}},
+      {"an unknown method behind the held files",
+       {Entry("AP1/QX-Folder/a.txt"), Entry("AP1/For Windows/w.txt"), unknownOutside, Entry("AP1/top.txt")}, {},
+       {L"PosRunExe\\0\\p.exe", L"top.txt", L"QX-Folder\\a.txt"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Extract(c.entries, ++round), 0) << c.name;
+    EXPECT_EQ(held_, nullptr) << c.name;
+    for (const std::wstring& path : c.present) EXPECT_TRUE(Exists(work_ + L"\\" + path)) << c.name;
+    for (const std::wstring& path : c.absent) EXPECT_FALSE(Exists(work_ + L"\\" + path)) << c.name;
+    // Nothing holds the archive: it can go.
+    EXPECT_TRUE(::DeleteFileW(archive_.c_str())) << c.name;
+  }
 }
 
 // Archives where writing a file once to its place might not end as
 // unpacking and copying it would: they are unpacked whole, as always.
 TEST_F(HeldArchiveTest, ArchivesThatCannotBeHeldAreUnpackedWhole) {
-  TestZipEntry unsupported = Entry("AP1/QX-Folder/packed.bin");
-  unsupported.method = 14;
   TestZipEntry badTime = Entry("AP1/QX-Folder/when.txt");
   badTime.dosDate = 0x59A1;  // month 13
   struct Case {
@@ -108,8 +132,6 @@ TEST_F(HeldArchiveTest, ArchivesThatCannotBeHeldAreUnpackedWhole) {
       {"a file where a folder must be", {Entry("AP1/QX-Folder/x", "file"), Entry("AP1/QX-Folder/x/y.txt")}, 0,
        {{L"QX-Folder\\x", "file"}}},
       {"a held folder that is a file", {Entry("AP1/QX-Folder", "file")}, 1, {{L"QX-Folder", "file"}}},
-      {"an unsupported method", {Entry("AP1/QX-Folder/a.txt", "a"), unsupported, Entry("AP1/QX-Folder/c.txt")}, 1,
-       {{L"QX-Folder\\a.txt", "a"}}},
       {"a time that Windows cannot take", {badTime}, 1, {{L"QX-Folder\\when.txt", "x"}}},
       {"a component with a trailing dot", {Entry("AP1/QX-Folder/dir./f.txt")}, 1, {}},
       {"a stream name", {Entry("AP1/QX-Folder/f.txt:extra", "s")}, 1, {}},

@@ -51,9 +51,12 @@ std::vector<ExtractCase> Cases() {
       {"empty file", Archive::kBytes, "", 0, {}, {L"T"}},
       {"not a ZIP archive", Archive::kBytes, std::string(5000, 'n'), 0, {}, {L"T"}},
       {"no entries", Archive::kBytes, BuildTestZip({}), 1, {}, {L"T"}},
-      {"third entry with an unsupported method", Archive::kBytes,
-       BuildTestZip({Entry("a.txt", "A"), Entry("b.txt", "B", 0), Entry("c.txt", "C", 14), Entry("d.txt", "D")}), 1,
+      {"third entry of a method this reader does not know", Archive::kBytes,
+       BuildTestZip({Entry("a.txt", "A"), Entry("b.txt", "B", 0), Entry("c.txt", "C", 14), Entry("d.txt", "D")}), 0,
        {{L"a.txt", "A"}, {L"b.txt", "B"}}, {L"T\\c.txt", L"T\\d.txt"}},
+      {"first entry of a method this reader does not know", Archive::kBytes,
+       BuildTestZip({Entry("AP1/QX-Folder/a.txt", "A", 12), Entry("AP1/QX-Folder/b.txt", "B")}), 0, {},
+       {L"T\\AP1\\QX-Folder\\a.txt", L"T\\AP1\\QX-Folder\\b.txt"}},
       {"CRC failure in the second entry", Archive::kBytes,
        BuildTestZip({Entry("a.txt", "A"), WithBadCrc(Entry("b.txt", "B")), Entry("c.txt", "C")}), 0,
        {{L"a.txt", "A"}}, {L"T\\c.txt"}},
@@ -157,7 +160,7 @@ TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
   constexpr int kAt = 40;
   auto name = [](int i) { return "p" + std::to_string(i) + ".txt"; };
   auto data = [](int i) { return "data of entry " + std::to_string(i); };
-  enum class Stop { kBadCrc, kUnsupported, kReadOnlyInTheWay, kSameNameTwice, kEarlierFile };
+  enum class Stop { kBadCrc, kUnknownMethod, kReadOnlyInTheWay, kSameNameTwice, kEarlierFile };
   struct Case {
     const char* name;
     Stop stop;
@@ -165,7 +168,7 @@ TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
   };
   const Case cases[] = {
       {"bad CRC", Stop::kBadCrc, 0},
-      {"unsupported method", Stop::kUnsupported, 1},
+      {"unknown method", Stop::kUnknownMethod, 0},
       {"read-only file in the way", Stop::kReadOnlyInTheWay, 0},
       {"an earlier name again", Stop::kSameNameTwice, 1},
       {"a file of an earlier run", Stop::kEarlierFile, 1},
@@ -177,7 +180,7 @@ TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
     const std::wstring at = dir / (L"T\\p" + std::to_wstring(kAt) + L".txt");
     switch (c.stop) {
       case Stop::kBadCrc: entries[kAt] = WithBadCrc(entries[kAt]); break;
-      case Stop::kUnsupported: entries[kAt].method = 14; break;
+      case Stop::kUnknownMethod: entries[kAt].method = 14; break;
       case Stop::kReadOnlyInTheWay:
         WriteBytes(at, "old");
         ASSERT_TRUE(::SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -193,7 +196,7 @@ TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
         const std::string expected = c.stop == Stop::kSameNameTwice && i == kAt - 3 ? "second" : data(i);
         EXPECT_EQ(ReadBytes(path), expected) << c.name << " " << i;
       } else if (i > kAt) {
-        EXPECT_EQ(Exists(path), c.result == 1 && c.stop != Stop::kUnsupported) << c.name << " " << i;
+        EXPECT_EQ(Exists(path), c.result == 1) << c.name << " " << i;
       }
     }
     if (c.stop == Stop::kReadOnlyInTheWay) {
@@ -203,7 +206,7 @@ TEST(ExtractZipFileTest, ManyEntriesEndAsOneAfterAnother) {
     if (c.stop == Stop::kEarlierFile) {
       EXPECT_EQ(ReadBytes(at), data(kAt));
     }
-    if (c.stop == Stop::kUnsupported) {
+    if (c.stop == Stop::kUnknownMethod) {
       EXPECT_FALSE(Exists(at));
     }
   }

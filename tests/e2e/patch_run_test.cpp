@@ -380,6 +380,42 @@ TEST_F(PatchRunTest, Zip64PayloadsInstallAndLyingOnesAreAFailedUpdate) {
   }
 }
 
+// A patch made for a newer reader: an entry of a method this program does
+// not know fails the unpacking, wherever it lies, as a damaged one does: a
+// failed update, nothing copied (not even the entries before it), nothing
+// left behind. Installing the entries before it and reporting success would
+// leave a half-patched product that claims to be whole.
+TEST_F(PatchRunTest, EntryOfAnUnknownMethodIsAFailedUpdate) {
+  const TestZipEntry first{"AP1/QX-Folder/first.txt", "first file\r\n"};
+  TestZipEntry unknown{"AP1/QX-Folder/sub/newer.bin", std::string(3000, 'n')};
+  unknown.method = 12;
+  const TestZipEntry last{"AP1/QX-Folder/last.txt", "last file\r\n"};
+  const struct {
+    const char* what;
+    std::vector<TestZipEntry> entries;
+  } cases[] = {
+      {"the first entry", {unknown, first, last}},
+      {"behind a file", {first, unknown, last}},
+      {"the last entry", {first, last, unknown}},
+  };
+  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
+  Pack();
+  PointAppPathsAt(install_);
+  const std::string packed = FileBytes(patch_);
+  const size_t offset = std::stoul(packed.substr(packed.size() - 16, 15));
+  const auto trailer = FormatPayloadTrailer(offset);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(patch_,
+               packed.substr(0, offset) + BuildTestZip(c.entries) + std::string(trailer.begin(), trailer.end()));
+    const ProgramResult run = RunPatch();
+    ExpectFailedUpdate(run, L"first.txt");
+    for (const wchar_t* file : {L"last.txt", L"sub\\newer.bin", L"sub"}) {
+      EXPECT_FALSE(Exists(install_ + L"\\" + file)) << file;
+    }
+  }
+}
+
 // Where the progress dialog cannot be made (here: no display at all), a
 // silent run goes on without it and leaves the record and exit status it
 // would have left with it. A failed earlier run's detail does not stay.

@@ -199,7 +199,7 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
       {"encrypted file", "AP1/a.dll", kFlagEncrypted, kMethodDeflate, EntryTake::kFailEncrypted, L"AP1\\a.dll"},
       {"encrypted file of another method", "AP1/a.dll", kFlagEncrypted, 12, EntryTake::kFailEncrypted,
        L"AP1\\a.dll"},
-      {"bzip2 file", "AP1/a.dll", 0, 12, EntryTake::kDeclineMethod, L"AP1\\a.dll"},
+      {"bzip2 file", "AP1/a.dll", 0, 12, EntryTake::kFailMethod, L"AP1\\a.dll"},
       {"delta file", "AP1/QX-Folder/a.dll", 0, kMethodDelta, EntryTake::kTakeDelta, L"AP1\\QX-Folder\\a.dll"},
       {"encrypted delta file", "AP1/a.dll", kFlagEncrypted, kMethodDelta, EntryTake::kFailEncrypted, L"AP1\\a.dll"},
       {"delta file naming the target folder", ".", 0, kMethodDelta, EntryTake::kDeclineNoFileName, L""},

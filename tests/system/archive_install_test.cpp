@@ -238,11 +238,11 @@ TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
   EXPECT_FALSE(Exists(to + L"\\c.txt"));
 }
 
-// An unpacking that stopped at a declined entry took nothing behind it, and
-// the install writes nothing behind it either.
+// An unpacking that stopped at a declined entry (here: a path that climbs
+// out of the target folder) took nothing behind it, and the install writes
+// nothing behind it either.
 TEST_F(ArchiveInstallTest, NothingBehindADeclinedEntryIsInstalled) {
-  TestZipEntry declined = Entry("AP1/PosRunExe/0/p.bin", "p");
-  declined.method = 14;
+  const TestZipEntry declined = Entry("AP1/../../p.bin", "p");
   WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "a"), declined, Entry("AP1/QX-Folder/b.txt", "b"),
                                      Entry("AP1/QX-Folder/late/", "", FILE_ATTRIBUTE_DIRECTORY)}));
   const std::wstring to = dir_ / L"install";

@@ -61,7 +61,7 @@ std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
       return L"a file entry that names no file";
     case EntryTake::kFailEncrypted:
       return L"it is encrypted";
-    case EntryTake::kDeclineMethod:
+    case EntryTake::kFailMethod:
       return L"its compression method " + std::to_wstring(e.method) +
              L" is none that the unpacking takes (stored, deflate, zstd)";
   }
@@ -110,7 +110,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     entry.method = e.method;
     const EntryTake take = HowTheUnpackingTakes(e, &entry.landing);
     std::wstring reason = WhyNotTaken(take, e);
-    bool fails = take == EntryTake::kFailEncrypted;
+    bool fails = Fails(take);
     if (take == EntryTake::kTakeDelta) {
       entry.storedSize = e.compressedSize;
       if (!ReadDeltaHeader(reader, e, &entry.deltaHeader)) {
