@@ -130,7 +130,7 @@ bench_timed_session() {
 wine64_run() {
   (
     tessara_wine_env
-    WINEPREFIX=$bench_prefix WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
+    WINEPREFIX=$bench_prefix WINELOADER=/usr/lib/wine/wine64 "${tessara_fixed_layout[@]}" /usr/lib/wine/wine64 "$@"
   )
 }
 

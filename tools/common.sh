@@ -29,6 +29,23 @@ tessara_build() {
 # The Windows form of a path of this machine (drive Z:).
 win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 
+# Wine's loader as Debian ships it comes without the preloader, which would
+# keep the low addresses that Wine needs free before anything else is
+# mapped. The kernel puts the loader's heap anywhere in the gigabyte above
+# it, so now and then a new process finds the heap where its shared user data
+# page (0x7ffe0000) must go, dies before it starts ("failed to map the
+# shared user data"), and its parent's CreateProcess fails with error 1359.
+# Without address randomisation the heap always starts right behind the
+# loader, far below that page. Wine's processes start each other, so a
+# session started so keeps the setting throughout. tessara_fixed_layout is
+# the command that starts a program so; empty where this shell runs so
+# already, or where the kernel refuses it (Wine then runs as it is).
+tessara_fixed_layout=()
+if (( (16#$(cat /proc/self/personality 2>/dev/null || echo 0) & 16#0040000) == 0 )) &&
+   setarch "$(uname -m)" -R true 2>/dev/null; then
+  tessara_fixed_layout=(setarch "$(uname -m)" -R)
+fi
+
 # The Wine settings of every run, unless the caller set its own: no debug
 # channels, and neither the .NET nor the HTML engine offered to install.
 tessara_wine_env() {
