@@ -60,7 +60,6 @@ std::wstring WorkFolderPath(const std::wstring& templates, const std::wstring& z
 
 RunPlan MakeRunPlan(const Description& d, const RunPlaces& places) {
   RunPlan plan;
-  plan.location = places.location;
   const std::wstring& installPath = places.location.installPath;
   plan.stopLists = StopListTests(places.location);
   plan.gate = {d.isCheckVer != 0, places.location.exeFullPath, d.checkVersion};

@@ -91,7 +91,6 @@ struct PlannedCopy {
 inline constexpr unsigned kPauseAfterProgramMs = 200;
 
 struct RunPlan {
-  InstallLocation location;
   std::vector<StopListTest> stopLists;  // in the order tested; those that hold run in this order
   GateStep gate;
   ArchiveStep archive;

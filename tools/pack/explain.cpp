@@ -337,7 +337,7 @@ class VariantExplanation {
     if (source_ != InstallSource::kPlainPath) {
       Line(2, L"then: one trailing backslash removed; a text holding \".exe\" or \".EXE\" is cut at its last backslash");
     }
-    Line(2, L"target program: " + plan_.location.exeFullPath);
+    Line(2, L"target program: " + plan_.gate.program);
   }
 
   static bool StartsWithHive(const std::wstring& path) {
