@@ -97,9 +97,9 @@ def plain_imports(image):
             yield dll, what, imp.address
 
 
-def delay_descriptors(image, nm, symbols):
-    out = subprocess.run([nm, symbols], capture_output=True, text=True).stdout
-    for line in out.splitlines():
+def delay_descriptors(symbol_table):
+    """Addresses of the delay-load descriptors in nm's listing."""
+    for line in symbol_table.splitlines():
         parts = line.split()
         if len(parts) == 3 and parts[2].startswith(DESCRIPTOR_SYMBOL):
             yield int(parts[0], 16)
@@ -114,15 +114,32 @@ def same_loaded_sections(image, linked_path):
     return loaded(image.pe) == loaded(linked)
 
 
-def delay_imports(image, nm, symbols, faults):
-    """(dll, name or ordinal) of every delay-load descriptor."""
+def symbol_table_of(image, nm, symbols, faults):
+    """nm's listing of the image's symbols (from the image as linked when it
+    is stripped), or None after a fault."""
     if symbols != image.path and not same_loaded_sections(image, symbols):
         faults.append(f"the symbols file {symbols} is not this image as linked: its sections differ")
-        return
-    if not subprocess.run([nm, symbols], capture_output=True, text=True).stdout.strip():
+        return None
+    symbol_table = subprocess.run([nm, symbols], capture_output=True, text=True).stdout
+    if not symbol_table.strip():
         faults.append("no symbol table: its delay-load imports cannot be found (name the image as linked with --symbols)")
-        return
-    for va in delay_descriptors(image, nm, symbols):
+        return None
+    return symbol_table
+
+
+def code_end(image, symbol_table):
+    """Where the code of the section that holds it ends: GNU ld puts the
+    exception tables (.gcc_except_table) behind the code, in the same
+    section. Their bytes are data, which the disassembler would read as
+    instructions of any kind."""
+    starts = [int(line.split()[0], 16) for line in (symbol_table or "").splitlines()
+              if line.split()[-1:] == [".gcc_except_table"]]
+    return min(starts) if starts else None
+
+
+def delay_imports(image, symbol_table, faults):
+    """(dll, name or ordinal) of every delay-load descriptor."""
+    for va in delay_descriptors(symbol_table):
         attrs, name, _hmod, _iat, names_table = struct.unpack("<5I", image.read(va, 20))
         # Bit 0 set: the fields are relative addresses; clear: full addresses.
         fix = (lambda a: a + image.base) if attrs & 1 else (lambda a: a)
@@ -149,9 +166,10 @@ SLOT_CALL = re.compile(r"\t(call|jmp)\s+\*0x([0-9a-f]+)\s*$")
 ABSOLUTE_OPERAND = re.compile(r"(?<![$\w])0x([0-9a-f]+)(?![0-9a-f(])")
 
 
-def slot_reads(image, objdump):
+def slot_reads(image, objdump, data_from):
     """(instruction address, slot address, kind) for each call or jump through
-    an absolute slot and each absolute read of the import section."""
+    an absolute slot and each absolute read of the import section, in the
+    code before `data_from` (None: all of it) and in every other section."""
     import_dir = image.pe.OPTIONAL_HEADER.DATA_DIRECTORY[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]]
     import_section = image.section_of(image.base + import_dir.VirtualAddress)
@@ -160,6 +178,9 @@ def slot_reads(image, objdump):
     for line in proc.stdout.splitlines():
         head, sep, insn = line.partition(":\t")
         if not sep:
+            continue
+        if data_from is not None and image.section_of(int(head, 16)) is image.section_of(data_from) \
+                and int(head, 16) >= data_from:
             continue
         m = SLOT_CALL.search("\t" + insn)
         if m:
@@ -183,7 +204,8 @@ def check(path, subsystem, dlls, objdump, nm, symbols):
         faults.append(f"subsystem {image.pe.OPTIONAL_HEADER.Subsystem}, not {subsystem} ({SUBSYSTEMS[subsystem]})")
 
     plain = list(plain_imports(image))
-    delayed = list(delay_imports(image, nm, symbols, faults))
+    symbol_table = symbol_table_of(image, nm, symbols, faults)
+    delayed = list(delay_imports(image, symbol_table, faults)) if symbol_table else []
     for kind, entries in (("import", [(d, w) for d, w, _ in plain]), ("delay-load import", delayed)):
         for dll, what in entries:
             exported = dlls.exports(dll)
@@ -194,7 +216,7 @@ def check(path, subsystem, dlls, objdump, nm, symbols):
 
     loader_filled = {va for _, _, va in plain}
     checked = 0
-    for where, slot, kind in slot_reads(image, objdump):
+    for where, slot, kind in slot_reads(image, objdump, code_end(image, symbol_table)):
         checked += 1
         if slot in loader_filled:
             continue
