@@ -30,8 +30,11 @@ enum class ZipDataResult {
 
 class ZipReader {
  public:
-  static constexpr size_t kOutputBufferSize = 65536;
-  static constexpr size_t kInputBufferSize = 16384;
+  // Large enough that a big entry costs few reads and writes, and that
+  // the Zstandard decoder writes an entry of up to this size straight into
+  // the output in one step instead of through its own window.
+  static constexpr size_t kOutputBufferSize = 256 * 1024;
+  static constexpr size_t kInputBufferSize = 256 * 1024;
 
   explicit ZipReader(ByteSource& source);
   ~ZipReader();
