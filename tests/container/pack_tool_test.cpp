@@ -128,16 +128,50 @@ TEST(PackToolTest, BuiltProgramStatesTheMethodsItsUnpackingTakes) {
   EXPECT_TRUE(MethodStatement(BuiltTessaraExe()) == expected) << MethodStatement(BuiltTessaraExe()).size();
 }
 
+// Where in `program` the resource directory entry of `id` below the type
+// `type` lies; 0 when the program has no such entry.
+size_t ResourceIdEntry(const std::string& program, uint16_t type, uint16_t id) {
+  const auto* p = reinterpret_cast<const unsigned char*>(program.data());
+  const auto fits = [&](size_t at, size_t n) { return at <= program.size() && n <= program.size() - at; };
+  if (!fits(0x3C, 4)) return 0;
+  const size_t pe = Get32(p + 0x3C);
+  if (!fits(pe, 24) || Get32(p + pe) != 0x4550) return 0;  // "PE\0\0"
+  const size_t optional = pe + 24;
+  const size_t sections = optional + Get16(p + pe + 20);
+  if (!fits(optional, 2)) return 0;
+  const size_t directories = optional + (Get16(p + optional) == 0x20B ? 112 : 96);
+  if (!fits(directories + 2 * 8, 8)) return 0;
+  const uint32_t rva = Get32(p + directories + 2 * 8);  // the resource table
+  size_t root = 0;
+  for (size_t i = 0, n = Get16(p + pe + 6); i < n && fits(sections + 40 * i, 40); ++i) {
+    const unsigned char* section = p + sections + 40 * i;
+    const uint32_t start = Get32(section + 12), size = Get32(section + 16);
+    if (rva >= start && rva - start < size) root = Get32(section + 20) + (rva - start);
+  }
+  // Each directory: a 16-byte header with the counts of named and numbered
+  // entries, then 8 bytes per entry (id; offset of its subdirectory).
+  const auto find = [&](size_t directory, uint16_t wanted) -> size_t {
+    if (root == 0 || !fits(directory, 16)) return 0;
+    const size_t n = size_t{Get16(p + directory + 12)} + Get16(p + directory + 14);
+    for (size_t at = directory + 16; at < directory + 16 + 8 * n && fits(at, 8); at += 8) {
+      if (Get32(p + at) == wanted) return at;
+    }
+    return 0;
+  };
+  const size_t typeEntry = find(root, type);
+  if (typeEntry == 0) return 0;
+  return find(root + (Get32(p + typeEntry + 4) & 0x7FFFFFFF), id);
+}
+
 // A stub as programs built before the statement are: this build's program
-// with the statement taken out.
+// with the statement's id changed, so that it states nothing (Wine's resource
+// update leaves a resource in place that it was told to delete).
 void WriteStubWithoutStatement(const std::wstring& path) {
-  ASSERT_TRUE(::CopyFileW(BuiltTessaraExe().c_str(), path.c_str(), FALSE)) << ::GetLastError();
-  HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
-  ASSERT_NE(update, nullptr) << ::GetLastError();
-  const bool removed =
-      ::UpdateResourceW(update, kRcData, MAKEINTRESOURCEW(IDR_DECODED_METHODS), kNeutralLanguage, nullptr, 0);
-  ASSERT_TRUE(::EndUpdateResourceW(update, !removed)) << ::GetLastError();
-  ASSERT_TRUE(removed);
+  std::string program = ReadBytes(BuiltTessaraExe());
+  const size_t entry = ResourceIdEntry(program, 10, IDR_DECODED_METHODS);  // RT_RCDATA
+  ASSERT_NE(entry, 0u);
+  Put32(reinterpret_cast<unsigned char*>(&program[entry]), 0x7FFF);
+  WriteBytes(path, program);
   ASSERT_EQ(MethodStatement(path), "");
   ASSERT_NE(DescriptionVariant(path, 0), "") << "the rest of the program's resources stay";
 }
@@ -151,7 +185,7 @@ TEST(PackToolTest, DefaultMethodFollowsWhatTheStubStates) {
   for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\r\n";
   WriteBytes(dir / L"payload\\QX-Folder\\numbers.txt", text);
   WriteBytes(dir / L"base\\numbers.txt", text.substr(100));
-  WriteStubWithoutStatement(dir / L"Older.exe");
+  ASSERT_NO_FATAL_FAILURE(WriteStubWithoutStatement(dir / L"Older.exe"));
   const std::wstring current = BuiltTessaraExe(), older = dir / L"Older.exe";
   const std::wstring base = L" --base " + Quoted(dir / L"base");
   const char kNote[] = "note: the stub does not state that it unpacks zstd";
@@ -177,7 +211,8 @@ TEST(PackToolTest, DefaultMethodFollowsWhatTheStubStates) {
     const int code = RunPack(L"--stub " + Quoted(c.stub) + L" --payload " + Quoted(dir / L"payload") +
                                  L" --zip-name AP1 " + c.options + L" --out " + Quoted(out),
                              &output);
-    const bool fellBack = c.stub == older && c.options.find(L"--method") == std::wstring::npos;
+    const bool fellBack =
+        c.stub == older && c.options.find(L"--method") == std::wstring::npos && c.message == nullptr;
     EXPECT_EQ(output.find(kNote) != std::string::npos, fellBack) << output;
     if (c.message != nullptr) {
       EXPECT_EQ(code, 1) << output;

@@ -35,6 +35,15 @@ TEST(StubMethodsTest, StatementIsOneLittleEndianWordPerMethod) {
   }
 }
 
+MethodRequest Request(std::optional<Compression> method = std::nullopt, std::optional<int> level = std::nullopt,
+                      bool deltas = false) {
+  MethodRequest request;
+  request.method = method;
+  request.level = level;
+  request.deltas = deltas;
+  return request;
+}
+
 TEST(MethodChoiceTest, DefaultFollowsTheStubAndWhatItCannotUnpackIsRefused) {
   const StubMethods current{true, std::vector<uint16_t>(std::begin(kDecodedMethods), std::end(kDecodedMethods))};
   const StubMethods older{};                              // states nothing
@@ -45,33 +54,35 @@ TEST(MethodChoiceTest, DefaultFollowsTheStubAndWhatItCannotUnpackIsRefused) {
     MethodRequest request;
     StubMethods stub;
     Compression expected;
-    const char* note;     // a part of the note; "" for none
+    const char* note;     // a part of the note; "" for none (a refusal has none)
     const char* problem;  // a part of the refusal; "" for none
   } cases[] = {
-      {"default, current stub", {}, current, {kMethodZstd, 19}, "", ""},
-      {"default with a level", {std::nullopt, 5}, current, {kMethodZstd, 5}, "", ""},
-      {"default level beyond deflate's", {std::nullopt, 22}, current, {kMethodZstd, 22}, "", ""},
-      {"default level beyond zstd's", {std::nullopt, 23}, current, {kMethodZstd, 23}, "", "--level for zstd is 1 to 22"},
-      {"default with deltas", {std::nullopt, std::nullopt, true}, current, {kMethodZstd, 19}, "", ""},
-      {"deflate asked for", {kDeflateCompression}, current, {kMethodDeflate, -1}, "", ""},
-      {"deflate at a level", {kDeflateCompression, 9}, current, {kMethodDeflate, 9}, "", ""},
-      {"deflate beyond its levels", {kDeflateCompression, 10}, current, {kMethodDeflate, 10}, "",
+      {"default, current stub", Request(), current, {kMethodZstd, 19}, "", ""},
+      {"default with a level", Request(std::nullopt, 5), current, {kMethodZstd, 5}, "", ""},
+      {"default level beyond deflate's", Request(std::nullopt, 22), current, {kMethodZstd, 22}, "", ""},
+      {"default level beyond zstd's", Request(std::nullopt, 23), current, {kMethodZstd, 23}, "", "--level for zstd is 1 to 22"},
+      {"default with deltas", Request(std::nullopt, std::nullopt, true), current, {kMethodZstd, 19}, "", ""},
+      {"deflate asked for", Request(kDeflateCompression), current, {kMethodDeflate, -1}, "", ""},
+      {"deflate at a level", Request(kDeflateCompression, 9), current, {kMethodDeflate, 9}, "", ""},
+      {"deflate beyond its levels", Request(kDeflateCompression, 10), current, {kMethodDeflate, 10}, "",
        "--level for deflate is 1 to 9"},
-      {"zstd asked for", {zstd}, current, {kMethodZstd, 19}, "", ""},
-      {"default, older stub", {}, older, {kMethodDeflate, -1}, "does not state that it unpacks zstd", ""},
-      {"default level, older stub", {std::nullopt, 15}, older, {kMethodDeflate, 15},
-       "does not state that it unpacks zstd", "--level for deflate is 1 to 9"},
-      {"deflate asked for, older stub", {kDeflateCompression}, older, {kMethodDeflate, -1}, "", ""},
-      {"zstd asked for, older stub", {zstd}, older, zstd, "", "may not unpack --method zstd (ZIP method 93)"},
-      {"deltas, older stub", {kDeflateCompression, std::nullopt, true}, older, kDeflateCompression, "",
+      {"zstd asked for", Request(zstd), current, {kMethodZstd, 19}, "", ""},
+      {"default, older stub", Request(), older, {kMethodDeflate, -1}, "does not state that it unpacks zstd", ""},
+      {"default level, older stub", Request(std::nullopt, 15), older, {kMethodDeflate, 15}, "",
+       "--level for deflate is 1 to 9"},
+      {"default level for deflate, older stub", Request(std::nullopt, 9), older, {kMethodDeflate, 9},
+       "does not state that it unpacks zstd", ""},
+      {"deflate asked for, older stub", Request(kDeflateCompression), older, {kMethodDeflate, -1}, "", ""},
+      {"zstd asked for, older stub", Request(zstd), older, zstd, "", "may not unpack --method zstd (ZIP method 93)"},
+      {"deltas, older stub", Request(kDeflateCompression, std::nullopt, true), older, kDeflateCompression, "",
        "may not unpack the delta entries of --base"},
-      {"default deltas, older stub", {std::nullopt, std::nullopt, true}, older, kDeflateCompression,
-       "does not state that it unpacks zstd", "may not unpack the delta entries of --base"},
-      {"deltas, stub that lists none", {zstd, std::nullopt, true}, noDeltas, zstd, "",
+      {"default deltas, older stub", Request(std::nullopt, std::nullopt, true), older, kDeflateCompression, "",
+       "may not unpack the delta entries of --base"},
+      {"deltas, stub that lists none", Request(zstd, std::nullopt, true), noDeltas, zstd, "",
        "states that it does not unpack the delta entries"},
-      {"zstd, stub that lists deflate only", {zstd}, {true, {8}}, zstd, "",
+      {"zstd, stub that lists deflate only", Request(zstd), {true, {8}}, zstd, "",
        "states that it does not unpack --method zstd"},
-      {"default, stub that lists deflate only", {}, {true, {8}}, kDeflateCompression,
+      {"default, stub that lists deflate only", Request(), {true, {8}}, kDeflateCompression,
        "states that it does not unpack zstd", ""},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,8 @@ std::wstring Refusal(const StubMethods& stub, const std::wstring& what, const st
   const std::wstring said = stub.stated ? L"the stub states that it does not unpack "
                                         : L"the stub does not state which methods it unpacks (a Tessara.exe "
                                           L"older than this tool), so it may not unpack ";
-  return said + what + L": every run of the patch would fail; pack with a Tessara.exe built with this tool" +
+  return said + what + L": such a patch would fail, or install nothing, on every machine; pack with a Tessara.exe "
+                       L"built from the same source as this tool" +
          instead;
 }
 
@@ -58,11 +59,10 @@ MethodDecision ChooseCompression(const MethodRequest& request, const StubMethods
   }
   if (request.deltas && !Unpacks(stub, kMethodDelta)) {
     d.problem = Refusal(stub, L"the delta entries of --base", L", or without --base");
-    return d;
-  }
-  if (request.level) {
+  } else if (request.level) {
     d.compression.level = *request.level;
     d.problem = CheckLevel(d.compression);
   }
+  if (!d.problem.empty()) d.note.clear();  // nothing is packed, with deflate or otherwise
   return d;
 }

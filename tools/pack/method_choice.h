@@ -30,7 +30,7 @@ struct MethodRequest {
 
 struct MethodDecision {
   Compression compression{kDeflateCompression};
-  std::wstring note;     // one line for the author when the default fell back
+  std::wstring note;     // one line for the author when the default fell back (and no problem)
   std::wstring problem;  // why nothing may be packed; empty otherwise
 };
 
