@@ -91,8 +91,10 @@ run_size() {  # megabytes
   local mb=$1 d="$scratch/$1" line ms kib result pms pkib
   mkdir -p "$d"
   make_payload "$d/payload" "$mb"
+  # Deflated: native unzip, the comparison, does not take Zstandard entries.
   run_step "packing the $mb MB patch" "$scratch/pack.log" wine_run "$build/tools/pack/tessara-pack.exe" \
-    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 --out "$(win "$d/Patch.exe")"
+    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 --method deflate \
+    --out "$(win "$d/Patch.exe")"
   local payload_bytes archive_bytes
   payload_bytes=$(du -sb "$d/payload" | cut -f1)
 

@@ -4,7 +4,8 @@
 # `npm pack`). For each pair it prints the sizes of both patch programs, the
 # delta entries against what the zstd command line makes of the same files
 # (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
-# memory of both patches, run one after the other on the old release.
+# memory of both patches, run one after the other on the old release. Both
+# are packed as tessara-pack packs by default (whole files as Zstandard).
 #   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
 #   --big             instead of the releases: one file of 512 MiB (the largest
 #                     that a delta makes), pseudo-random with scattered edits, a

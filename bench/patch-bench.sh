@@ -4,8 +4,9 @@
 # interleaved rounds, same verification of the installed tree), and prints
 # a table with the ratio of every peer to the floors and ours beside the
 # installer a patch author would pick instead. Ours twice: the patch packed
-# as tessara-pack packs by default (deflate, "tessara") and with --method
-# zstd ("tessara-zstd").
+# with --method deflate ("tessara", what tessara-pack packed by default
+# before Zstandard) and with --method zstd ("tessara-zstd", the default now,
+# as tessara-pack packs without --method).
 #   bench/patch-bench.sh [small|large|many|all] ...    (default: small)
 #   bench/patch-bench.sh --smoke                        (what the suite runs)
 #   --build DIR   take Tessara and the packer from this build (else build/ARCH)
@@ -97,8 +98,9 @@ mark_emulated() {
 }
 
 # The harness times one program of the project per run, and the patch packed
-# with Zstandard is to be timed in the same run as the deflated one. A copy
-# of its run-peers.sh, beside links to the rest of it, takes a second one:
+# with Zstandard (the default) is to be timed in the same run as the
+# deflated one. A copy of its run-peers.sh, beside links to the rest of it,
+# takes a second one:
 # PROJECT2_NAME, run as PROJECT2_CMD and otherwise like the first (same
 # kind, preparation and check).  two_project_harness DIR (sets `harness2`)
 two_project_harness() {
@@ -128,13 +130,14 @@ peer_run() {
   # The payloads and peers first (the harness reuses what is up to date),
   # then one patch program per payload, packed untimed.
   "$harness/build-peers.sh" "${payloads[@]}" || die "the harness could not build the payloads and peers"
-  # Two patches of each: deflated (the default) and Zstandard (zstd/Patch.exe).
+  # Two patches of each: deflated (named, no longer the default) and
+  # Zstandard (zstd/Patch.exe, the default, named all the same).
   for p in "${payloads[@]}"; do
     mkdir -p "$TESSARA_BENCH/$p/zstd"
     run_step "packing the $p patch" "$TESSARA_BENCH/$p/pack.log" \
       env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
         --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
-        --zip-name AP1 --out "$(win "$TESSARA_BENCH/$p/Patch.exe")"
+        --zip-name AP1 --method deflate --out "$(win "$TESSARA_BENCH/$p/Patch.exe")"
     run_step "packing the $p patch with Zstandard" "$TESSARA_BENCH/$p/zstd/pack.log" \
       env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
         --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \

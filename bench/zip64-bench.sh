@@ -61,8 +61,12 @@ patch_case() {
   local name=$1 payload=$2 d=$scratch/$1 t
   mkdir -p "$d"
   t=$(date +%s)
+  # Deflated, as when these figures were first taken: the limits are the
+  # archive's, whichever method, and Zstandard at its default level would
+  # spend most of the run packing gigabytes.
   run_step "packing the $name patch" "$d/pack.log" "$build/wine-run.sh" "$build/tools/pack/tessara-pack.exe" \
-    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$payload")" --zip-name AP1 --out "$(win "$d/Patch.exe")"
+    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$payload")" --zip-name AP1 --method deflate \
+    --out "$(win "$d/Patch.exe")"
   local packed
   packed=$(seconds_since "$t")
   "$build/wine-run.sh" "$build/tools/pack/tessara-pack.exe" --inspect "$(win "$d/Patch.exe")" | tr -d '\r' \

@@ -1,5 +1,8 @@
 #include "container/zip_records.h"
 
+#include "container/decoded_methods.h"
+#include "container/delta_format.h"
+
 namespace {
 // Windows file attribute bits (the low byte of a DOS-made entry's attributes).
 constexpr uint32_t kReadOnly = 0x01;
@@ -14,9 +17,7 @@ constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixOwnerWrite = 0200;
 }  // namespace
 
-bool IsKnownMethod(uint16_t method) {
-  return method == kMethodStored || method == kMethodDeflate || method == kMethodZstd;
-}
+bool IsKnownMethod(uint16_t method) { return DecodesMethod(method) && method != kMethodDelta; }
 
 bool ZipEntry::IsFolder() const {
   if (WindowsAttributes() & kFolder) return true;

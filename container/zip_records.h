@@ -26,7 +26,8 @@ constexpr uint16_t kMethodZstd = 93;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagUtf8Name = 0x0800;
 
-// The methods whose data the reader unpacks: stored, deflate, Zstandard.
+// The methods whose data the reader unpacks: those of kDecodedMethods but the
+// delta, which is made from its base rather than unpacked.
 bool IsKnownMethod(uint16_t method);
 
 // One entry as the central directory records it.

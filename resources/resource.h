@@ -4,6 +4,8 @@
 #define IDD_TESSARA_DIALOG 102
 #define IDR_MAINFRAME 128
 #define IDR_DESCRIPTION 129
+// RCDATA: the ZIP methods the program unpacks (container/decoded_methods.h).
+#define IDR_DECODED_METHODS 130
 #define IDD_GETPATH_DIALOG 132
 
 #define IDC_PROGRESS 1000

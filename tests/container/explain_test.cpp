@@ -224,7 +224,7 @@ TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
   } cases[] = {
       {"unknown method", unknown,
        "warning: payload: \"AP1/QX-Folder/b.dll\": its compression method 12 is none that the unpacking takes "
-       "(stored, deflate, zstd); the unpacking fails and the run ends with code 6\n"},
+       "(stored, deflate, zstd, delta); the unpacking fails and the run ends with code 6\n"},
       {"path that climbs out", climbs,
        "warning: payload: \"../b.dll\": its path climbs out of the Common Templates folder or has a part of dots "
        "and blanks; it and the 1 entries behind it stay packed\n"},

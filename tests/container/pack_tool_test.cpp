@@ -12,11 +12,13 @@
 
 #include "common/unique_handle.h"
 #include "container/byte_stream.h"
+#include "container/decoded_methods.h"
 #include "container/delta_format.h"
 #include "container/little_endian.h"
 #include "container/payload_export.h"
 #include "container/zip_reader.h"
 #include "container/zip_records.h"
+#include "resources/resource.h"
 #include "tests/container/container_fixture.h"
 #include "tests/container/signed_container.h"
 #include "tests/support/files.h"
@@ -97,6 +99,144 @@ TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
     EXPECT_TRUE(sink.bytes == (e.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << sink.bytes.size();
   }
   EXPECT_EQ(names.size(), 2u);
+}
+
+constexpr LANGID kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+const wchar_t* const kRcData = MAKEINTRESOURCEW(10);  // RT_RCDATA
+
+// The bytes of the program's statement of the methods it unpacks; empty when
+// it has none.
+std::string MethodStatement(const std::wstring& program) {
+  UniqueModule module(::LoadLibraryExW(program.c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  const HRSRC found =
+      module ? ::FindResourceExW(module.get(), kRcData, MAKEINTRESOURCEW(IDR_DECODED_METHODS), kNeutralLanguage)
+             : nullptr;
+  const HGLOBAL loaded = found ? ::LoadResource(module.get(), found) : nullptr;
+  const char* bytes = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+  return bytes ? std::string(bytes, ::SizeofResource(module.get(), found)) : std::string();
+}
+
+// The program states the list that its unpacking follows, word for word,
+// where the pack tool reads it.
+TEST(PackToolTest, BuiltProgramStatesTheMethodsItsUnpackingTakes) {
+  std::string expected;
+  for (const uint16_t m : kDecodedMethods) {
+    expected += static_cast<char>(m & 0xFF);
+    expected += static_cast<char>(m >> 8);
+  }
+  EXPECT_TRUE(MethodStatement(BuiltTessaraExe()) == expected) << MethodStatement(BuiltTessaraExe()).size();
+}
+
+// Where in `program` the resource directory entry of `id` below the type
+// `type` lies; 0 when the program has no such entry.
+size_t ResourceIdEntry(const std::string& program, uint16_t type, uint16_t id) {
+  const auto* p = reinterpret_cast<const unsigned char*>(program.data());
+  const auto fits = [&](size_t at, size_t n) { return at <= program.size() && n <= program.size() - at; };
+  if (!fits(0x3C, 4)) return 0;
+  const size_t pe = Get32(p + 0x3C);
+  if (!fits(pe, 24) || Get32(p + pe) != 0x4550) return 0;  // "PE\0\0"
+  const size_t optional = pe + 24;
+  const size_t sections = optional + Get16(p + pe + 20);
+  if (!fits(optional, 2)) return 0;
+  const size_t directories = optional + (Get16(p + optional) == 0x20B ? 112 : 96);
+  if (!fits(directories + 2 * 8, 8)) return 0;
+  const uint32_t rva = Get32(p + directories + 2 * 8);  // the resource table
+  size_t root = 0;
+  for (size_t i = 0, n = Get16(p + pe + 6); i < n && fits(sections + 40 * i, 40); ++i) {
+    const unsigned char* section = p + sections + 40 * i;
+    const uint32_t start = Get32(section + 12), size = Get32(section + 16);
+    if (rva >= start && rva - start < size) root = Get32(section + 20) + (rva - start);
+  }
+  // Each directory: a 16-byte header with the counts of named and numbered
+  // entries, then 8 bytes per entry (id; offset of its subdirectory).
+  const auto find = [&](size_t directory, uint16_t wanted) -> size_t {
+    if (root == 0 || !fits(directory, 16)) return 0;
+    const size_t n = size_t{Get16(p + directory + 12)} + Get16(p + directory + 14);
+    for (size_t at = directory + 16; at < directory + 16 + 8 * n && fits(at, 8); at += 8) {
+      if (Get32(p + at) == wanted) return at;
+    }
+    return 0;
+  };
+  const size_t typeEntry = find(root, type);
+  if (typeEntry == 0) return 0;
+  return find(root + (Get32(p + typeEntry + 4) & 0x7FFFFFFF), id);
+}
+
+// A stub as programs built before the statement are: this build's program
+// with the statement's id changed, so that it states nothing (Wine's resource
+// update leaves a resource in place that it was told to delete).
+void WriteStubWithoutStatement(const std::wstring& path) {
+  std::string program = ReadBytes(BuiltTessaraExe());
+  const size_t entry = ResourceIdEntry(program, 10, IDR_DECODED_METHODS);  // RT_RCDATA
+  ASSERT_NE(entry, 0u);
+  Put32(reinterpret_cast<unsigned char*>(&program[entry]), 0x7FFF);
+  WriteBytes(path, program);
+  ASSERT_EQ(MethodStatement(path), "");
+  ASSERT_NE(DescriptionVariant(path, 0), "") << "the rest of the program's resources stay";
+}
+
+// Without --method the patch is Zstandard when the stub states that it
+// unpacks it, else deflated with a note; what an older stub may not unpack
+// is refused before anything is written.
+TEST(PackToolTest, DefaultMethodFollowsWhatTheStubStates) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\r\n";
+  WriteBytes(dir / L"payload\\QX-Folder\\numbers.txt", text);
+  WriteBytes(dir / L"base\\numbers.txt", text.substr(100));
+  ASSERT_NO_FATAL_FAILURE(WriteStubWithoutStatement(dir / L"Older.exe"));
+  const std::wstring current = BuiltTessaraExe(), older = dir / L"Older.exe";
+  const std::wstring base = L" --base " + Quoted(dir / L"base");
+  const char kNote[] = "note: the stub does not state that it unpacks zstd";
+  const struct {
+    const char* what;
+    std::wstring stub, options;
+    uint16_t method;      // of the file entry written
+    const char* message;  // of the refusal; nullptr when the patch is written
+  } cases[] = {
+      {"current stub", current, L"", kMethodZstd, nullptr},
+      {"current stub, deflate asked for", current, L"--method deflate", kMethodDeflate, nullptr},
+      {"older stub", older, L"", kMethodDeflate, nullptr},
+      {"older stub, deflate asked for", older, L"--method deflate", kMethodDeflate, nullptr},
+      {"older stub, zstd asked for", older, L"--method zstd", 0, "it may not unpack --method zstd (ZIP method 93)"},
+      {"older stub, deltas", older, L"--method deflate" + base, 0, "it may not unpack the delta entries of --base"},
+      {"older stub, deltas by default", older, base, 0, "it may not unpack the delta entries of --base"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring out = dir / L"Patch.exe";
+    ::DeleteFileW(out.c_str());
+    std::string output;
+    const int code = RunPack(L"--stub " + Quoted(c.stub) + L" --payload " + Quoted(dir / L"payload") +
+                                 L" --zip-name AP1 " + c.options + L" --out " + Quoted(out),
+                             &output);
+    const bool fellBack =
+        c.stub == older && c.options.find(L"--method") == std::wstring::npos && c.message == nullptr;
+    EXPECT_EQ(output.find(kNote) != std::string::npos, fellBack) << output;
+    if (c.message != nullptr) {
+      EXPECT_EQ(code, 1) << output;
+      EXPECT_NE(output.find(c.message), std::string::npos) << output;
+      EXPECT_FALSE(Exists(out));
+      continue;
+    }
+    ASSERT_EQ(code, 0) << output;
+    const std::string archive = AppendedArchive(ReadBytes(out));
+    MemorySource source(archive.data(), archive.size());
+    ZipReader reader(source);
+    ASSERT_TRUE(reader.Open());
+    ZipEntry e;
+    int files = 0;
+    while (reader.NextEntry(&e)) {
+      if (e.IsFolder()) continue;
+      ++files;
+      EXPECT_EQ(e.method, c.method);
+      StringSink sink;
+      EXPECT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk);
+      EXPECT_TRUE(sink.bytes == text);
+    }
+    EXPECT_EQ(files, 1);
+  }
 }
 
 // A file of the given size, in a folder that exists, that takes no disk:
@@ -225,7 +365,8 @@ TEST(PackToolTest, RefusesInputsThatCannotMakeAWorkingPatch) {
       {stub + payload + out, "--zip-name is missing"},
       {stub + payload + L" --zip-name AP1 --method lzma" + out, "--method is deflate or zstd, not lzma"},
       {stub + payload + L" --zip-name AP1 --method zstd --level 23" + out, "--level for zstd is 1 to 22"},
-      {stub + payload + L" --zip-name AP1 --level 10" + out, "--level for deflate is 1 to 9"},
+      {stub + payload + L" --zip-name AP1 --method deflate --level 10" + out, "--level for deflate is 1 to 9"},
+      {stub + payload + L" --zip-name AP1 --level 23" + out, "--level for zstd is 1 to 22"},
       {stub + payload + L" --zip-name AP1 --method zstd --level x" + out, "--level for zstd is 1 to 22"},
       {L"--inspect " + Quoted(BuiltTessaraExe()), "the trailer names no archive"},
   };
@@ -261,9 +402,9 @@ std::string WithoutTimesAndPadding(std::string archive) {
   return archive;
 }
 
-// Patches that need no ZIP64 are what the pack tool has always made, to the
-// byte: the checksum and length below are those of this payload packed by
-// the tool before it could write ZIP64.
+// Deflated patches that need no ZIP64 are what the pack tool has always
+// made, to the byte: the checksum and length below are those of this payload
+// packed by the tool before it could write ZIP64 (deflate was its default).
 TEST(PackToolTest, ArchivesWithoutZip64NeedKeepTheirBytes) {
   TempDir dir;
   WriteBytes(dir / L"payload\\QX-Folder\\a.txt", "hello\r\n");
@@ -271,7 +412,12 @@ TEST(PackToolTest, ArchivesWithoutZip64NeedKeepTheirBytes) {
   WriteBytes(dir / L"payload\\QX-Folder\\empty.txt", "");
   WriteBytes(dir / L"payload\\For Windows\\c.dll", std::string(5000, '\x90'));
   MakeFolders(dir / L"payload\\PosRunExe\\0");
-  ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
+  std::string output;
+  ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
+                        L" --zip-name AP1 --method deflate --out " + Quoted(dir / L"Patch.exe"),
+                    &output),
+            0)
+      << output;
   const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
   const std::string masked = WithoutTimesAndPadding(archive);
   ASSERT_FALSE(masked.empty()) << archive.size();

@@ -133,7 +133,7 @@ TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
   const struct {
     const wchar_t* options;
     const char* wholeMethod;  // as --inspect names it
-  } methods[] = {{L"", "deflate"}, {L"--method zstd", "zstd"}};
+  } methods[] = {{L"--method deflate", "deflate"}, {L"--method zstd", "zstd"}};
   const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
   for (const auto& m : methods) {
     SCOPED_TRACE(m.wholeMethod);

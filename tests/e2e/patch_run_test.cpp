@@ -279,7 +279,7 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
   AddPayload(L"QX-Folder\\big.txt", text);
   PointAppPathsAt(install_);
-  for (const wchar_t* options : {L"", L"--method zstd"}) {
+  for (const wchar_t* options : {L"--method deflate", L"--method zstd"}) {
     SCOPED_TRACE(options);
     packOptions_ = options;
     Pack();

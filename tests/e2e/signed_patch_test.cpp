@@ -43,7 +43,7 @@ class SignedPatchTest : public PatchFixture {
 
   static constexpr const char* kXml = "<config><item>1</item></config>\r\n";
   TestSigner signer_;
-  std::string text_;      // big.txt, deflated in the archive
+  std::string text_;      // big.txt, compressed in the archive
   std::string unsigned_;  // the patch program before signing
 };
 
@@ -67,7 +67,7 @@ TEST_F(SignedPatchTest, SignedPatchVerifiesAndInstallsTheProduct) {
 TEST_F(SignedPatchTest, PayloadByteChangedAfterSigningIsAFailedUpdate) {
   std::string program = FileBytes(patch_);
   const size_t offset = std::stoul(unsigned_.substr(unsigned_.size() - 16, 15));
-  program[offset + (unsigned_.size() - 16 - offset) / 3] ^= 0x55;  // inside the deflated data
+  program[offset + (unsigned_.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
   WriteBytes(patch_, program);
   std::string output;
   EXPECT_FALSE(signer_.Verify(patch_, &output)) << output;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/byte_stream.h"
+#include "container/decoded_methods.h"
 #include "container/delta_format.h"
 #include "container/entry_take.h"
 #include "container/payload_trailer.h"
@@ -213,6 +214,34 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
     std::wstring relative = L"left over";
     EXPECT_EQ(HowTheUnpackingTakes(entry, &relative), c.expected);
     EXPECT_EQ(relative, c.relative);
+  }
+}
+
+// The list that the program states to the pack tool is the unpacking's rule:
+// a file entry fails for its method exactly when the list lacks the method,
+// and every listed method but the delta (made from its base) reads back.
+TEST(EntryTakeTest, DecodedMethodsAreExactlyThoseTheUnpackingTakes) {
+  for (uint32_t method = 0; method <= 0xFFFF; ++method) {
+    ZipEntry entry;
+    entry.name = "AP1/a.dll";
+    entry.method = static_cast<uint16_t>(method);
+    std::wstring relative;
+    const EntryTake take = HowTheUnpackingTakes(entry, &relative);
+    ASSERT_EQ(take != EntryTake::kFailMethod, DecodesMethod(entry.method)) << "method " << method;
+    ASSERT_EQ(take == EntryTake::kTakeDelta, method == kMethodDelta) << "method " << method;
+  }
+  const std::string data = PseudoRandomBytes(5000, 2) + std::string(5000, 'a');
+  std::vector<TestZipEntry> entries;
+  for (const uint16_t method : kDecodedMethods) {
+    if (method != kMethodDelta) entries.push_back({"m" + std::to_string(method), data, method});
+  }
+  const ReadResult r = ReadAll(BuildTestZip(entries));
+  ASSERT_TRUE(r.opened);
+  ASSERT_EQ(r.results.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(r.results[i], ZipDataResult::kOk);
+    EXPECT_TRUE(r.data[i] == data);
   }
 }
 

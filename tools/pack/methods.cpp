@@ -20,7 +20,7 @@ std::wstring MethodName(uint16_t method) {
 
 bool CompressionNamed(const std::wstring& name, Compression* compression) {
   if (name == L"deflate") {
-    *compression = kDefaultCompression;
+    *compression = kDeflateCompression;
   } else if (name == L"zstd") {
     *compression = {kMethodZstd, kDefaultZstdLevel};
   } else {

@@ -11,6 +11,7 @@
 #include "tools/pack/payload_deltas.h"
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
+#include "tools/pack/stub_methods.h"
 #include "tools/pack/stub_signature.h"
 #include "tools/pack/variant_messages.h"
 #include "tools/pack/zip_writer.h"
@@ -145,6 +146,9 @@ int PackContainer(const PackOptions& o) {
   if (!IsFile(o.stub)) return Fail(kBadInput, L"stub program not found: " + o.stub);
   if (!IsFolder(o.payload)) return Fail(kBadInput, L"payload folder not found: " + o.payload);
   if (!o.base.empty() && !IsFolder(o.base)) return Fail(kBadInput, L"base folder not found: " + o.base);
+  const MethodDecision method = ChooseCompression(o.compression, ReadStubMethods(o.stub));
+  if (!method.note.empty()) PrintError(L"note: " + method.note);
+  if (!method.problem.empty()) return Fail(kBadInput, method.problem);
   std::string neutral, variant1028;
   VariantMessages notes;
   if (!o.descriptionNeutral.empty()) {
@@ -196,13 +200,13 @@ int PackContainer(const PackOptions& o) {
     return Fail(kBadInput, L"the stub is " + std::to_wstring(offset) + L" bytes; the archive must start below 2 GiB");
   }
 
-  ZipWriter writer(out.get(), offset, o.compression);
+  ZipWriter writer(out.get(), offset, method.compression);
   size_t deltas = 0;
   for (const PayloadItem& item : items) {
     const std::string name = ToUtf8(item.name);
     const std::wstring base = item.folder ? std::wstring() : BaseOf(item.name, o);
     DeltaChoice choice;
-    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, o.compression, &choice);
+    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, method.compression, &choice);
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
     if (choice.useDelta) {

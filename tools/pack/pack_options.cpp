@@ -11,15 +11,16 @@ const wchar_t kPackUsage[] =
 
 namespace {
 
-// Sets the compression from --method and --level as given (empty: not given).
-std::wstring ParseCompression(const std::wstring& method, const std::wstring& level, Compression* compression) {
-  if (!method.empty() && !CompressionNamed(method, compression)) {
-    return L"--method is deflate or zstd, not " + method;
-  }
+// The compression as --method and --level give it (empty: not given); the
+// level is checked once the method is known.
+std::wstring ParseCompression(const std::wstring& method, const std::wstring& level, MethodRequest* request) {
+  Compression named{};
+  if (!method.empty() && !CompressionNamed(method, &named)) return L"--method is deflate or zstd, not " + method;
+  if (!method.empty()) request->method = named;
   if (level.empty()) return {};
   const bool digits = level.size() <= 2 && level.find_first_not_of(L"0123456789") == std::wstring::npos;
-  compression->level = digits ? std::stoi(level) : 0;
-  return CheckLevel(*compression);
+  request->level = digits ? std::stoi(level) : 0;
+  return {};
 }
 
 }  // namespace
@@ -91,5 +92,6 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   if (options->payload.empty()) return L"--payload is missing";
   if (!options->zipNameGiven) return L"--zip-name is missing";
   if (options->out.empty()) return L"--out is missing";
+  options->compression.deltas = !options->base.empty();
   return ParseCompression(method, level, &options->compression);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/methods.h"
+#include "tools/pack/method_choice.h"
 
 struct PackOptions {
   bool help = false;
@@ -29,7 +29,8 @@ struct PackOptions {
   // the product's files that differ from theirs are carried as deltas.
   std::wstring base;
   std::wstring out;  // the patch program written, or inspected or explained
-  Compression compression = kDefaultCompression;  // of the payload's files
+  // Of the payload's files: chosen with what the stub unpacks (ChooseCompression).
+  MethodRequest compression;
 };
 
 // Empty text when the arguments (without the program name) are complete.

@@ -6,11 +6,13 @@
 #include <array>
 
 #include "common/unique_handle.h"
+#include "container/decoded_methods.h"
 #include "container/entry_take.h"
 #include "container/file_stream.h"
 #include "container/payload_location.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
+#include "tools/pack/methods.h"
 
 bool SameFileName(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
@@ -61,9 +63,12 @@ std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
       return L"a file entry that names no file";
     case EntryTake::kFailEncrypted:
       return L"it is encrypted";
-    case EntryTake::kFailMethod:
-      return L"its compression method " + std::to_wstring(e.method) +
-             L" is none that the unpacking takes (stored, deflate, zstd)";
+    case EntryTake::kFailMethod: {
+      std::wstring known;
+      for (const uint16_t m : kDecodedMethods) known += (known.empty() ? L"" : L", ") + MethodName(m);
+      return L"its compression method " + std::to_wstring(e.method) + L" is none that the unpacking takes (" + known +
+             L")";
+    }
   }
   return L"";
 }

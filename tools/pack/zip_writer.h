@@ -19,7 +19,7 @@ class ZipWriter {
   // `file` is open for reading and writing; the archive starts at `base`,
   // which is the file's current end. Files are compressed as `compression`
   // says; folders are stored.
-  ZipWriter(HANDLE file, uint64_t base, const Compression& compression = kDefaultCompression);
+  ZipWriter(HANDLE file, uint64_t base, const Compression& compression);
 
   // Each returns an empty text on success, else what went wrong. Names use
   // "/" as separator.
