@@ -166,7 +166,7 @@ PY
   local line ms peak delta_peak
   for kind in floor full delta; do
     if [ $kind = floor ]; then
-      line=$(install_run "$d/dist/$kind.exe" "$d/floor-old" "$d/floor") || exit 1
+      line=$(install_run "$d/dist/$kind.exe" "$d/floor-old" "$d/floor/QX-Folder") || exit 1
     else
       line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
     fi

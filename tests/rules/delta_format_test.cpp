@@ -25,7 +25,7 @@ class AcceptAll : public DeltaApplier::BaseCheck {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string Make(const std::string& base, const std::string& file, int level = 19) {
+std::string Make(const std::string& base, const std::string& file, int level = 0) {
   DeltaInput in;
   in.base = Bytes(base);
   in.baseSize = base.size();
@@ -174,6 +174,24 @@ TEST(DeltaFormatTest, TheBasePartOfAChunkStaysInsideTheBase) {
     const uint64_t proportional = c.offset * c.baseSize / c.fileSize;
     EXPECT_LE(at, proportional) << "the part starts at or before the proportional place";
     EXPECT_GE(at + length, std::min(c.baseSize, proportional + c.length)) << "and reaches past the chunk";
+  }
+}
+
+TEST(DeltaFormatTest, TheStrongLevelStopsWhereItsMatchFinderStopsReaching) {
+  const uint64_t mib = 1 << 20;
+  const struct {
+    const char* name;
+    uint64_t span;
+    int level;
+  } cases[] = {
+      {"a small file and its base", 2 * mib, kDeltaStrongLevel},
+      {"at the limit", kDeltaStrongSpan, kDeltaStrongLevel},
+      {"a byte above it", kDeltaStrongSpan + 1, kDeltaWideLevel},
+      {"the widest part of a large base and a whole chunk", kDeltaWholeBase + kDeltaChunkMax, kDeltaWideLevel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeltaLevel(c.span), c.level);
   }
 }
 

@@ -23,6 +23,8 @@ bool SetParameter(ZSTD_CCtx* c, ZSTD_cParameter p, int value) { return !ZSTD_isE
 
 }  // namespace
 
+int DeltaLevel(uint64_t span) { return span <= kDeltaStrongSpan ? kDeltaStrongLevel : kDeltaWideLevel; }
+
 void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64_t length, uint64_t* partOffset,
                    uint64_t* partLength) {
   if (baseSize <= kDeltaWholeBase) {
@@ -57,9 +59,10 @@ bool MakeDelta(const DeltaInput& in, std::string* delta) {
     DeltaChunk chunk;
     chunk.resultBytes = static_cast<uint32_t>(std::min<uint64_t>(kDeltaChunkMax, in.fileSize - offset));
     DeltaBasePart(in.baseSize, in.fileSize, offset, chunk.resultBytes, &chunk.baseOffset, &chunk.baseLength);
+    const uint64_t span = chunk.baseLength + chunk.resultBytes;
     if (ZSTD_isError(ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters)) ||
-        !SetParameter(c, ZSTD_c_compressionLevel, in.level) ||
-        !SetParameter(c, ZSTD_c_windowLog, WindowLogFor(chunk.baseLength + chunk.resultBytes)) ||
+        !SetParameter(c, ZSTD_c_compressionLevel, in.level != 0 ? in.level : DeltaLevel(span)) ||
+        !SetParameter(c, ZSTD_c_windowLog, WindowLogFor(span)) ||
         !SetParameter(c, ZSTD_c_enableLongDistanceMatching, 1) ||
         ZSTD_isError(ZSTD_CCtx_refPrefix(c, chunk.baseLength > 0 ? in.base + chunk.baseOffset : nullptr,
                                          static_cast<size_t>(chunk.baseLength)))) {
