@@ -4,8 +4,9 @@
 # `npm pack`). For each pair it prints the sizes of both patch programs, the
 # delta entries against what the zstd command line makes of the same files
 # (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
-# memory of both patches, run one after the other on the old release. Both
-# are packed as tessara-pack packs by default (whole files as Zstandard).
+# memory of both patches, run one after the other on the old release. The
+# full patch is packed as tessara-pack packs by default (whole files as
+# Zstandard) and, as the yardstick of the delta's share, with deflate -9.
 #   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
 #   --big             instead of the releases: one file of 512 MiB (the largest
 #                     that a delta makes), pseudo-random with scattered edits, a
@@ -191,8 +192,18 @@ if [ -n "$big" ]; then
   exit
 fi
 
-printf '%-36s %-12s %10s %10s %6s %10s %10s %7s %9s %9s %10s %10s\n' pair file-set full-B delta-B delta% \
-  entries-B zstd-cli-B x-cli full-ms delta-ms full-peakK delta-peakK
+# The bytes of a patch program behind its stub: the archive and the trailer.
+payload_bytes() {
+  python3 - "$1" <<'PY'
+import os, sys
+with open(sys.argv[1], "rb") as f:
+    f.seek(-16, os.SEEK_END)
+    offset = int(f.read(15))
+print(os.path.getsize(sys.argv[1]) - offset)
+PY
+}
+pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %%", 100 * a / b }'; }
+
 for pair in "${pairs[@]}"; do
   read -r name from to <<<"$pair"
   old=$(release "$name" "$from")
@@ -200,14 +211,24 @@ for pair in "${pairs[@]}"; do
   d="$scratch/${name//\//_}-$to"
   mkdir -p "$d/payload/QX-Folder" "$d/dist"
   cp -a "$new/." "$d/payload/QX-Folder/"
+  # The whole-file patches as the tool packs them by default (Zstandard) and
+  # as it did before (deflate), and the delta patch, whose other files go
+  # as the default packs them.
   run_step "packing the full patch of $name $to" "$d/pack-full.log" \
     pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
       --out "$(win "$d/dist/Full.exe")"
+  run_step "packing the deflated full patch of $name $to" "$d/pack-deflate.log" \
+    pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
+      --method deflate --level 9 --out "$(win "$d/dist/Deflate.exe")"
   run_step "packing the delta patch of $name $to" "$d/pack-delta.log" \
     pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
       --base "$(win "$old")" --out "$(win "$d/dist/Delta.exe")"
   full=$(stat -c %s "$d/dist/Full.exe")
+  deflated=$(stat -c %s "$d/dist/Deflate.exe")
   delta=$(stat -c %s "$d/dist/Delta.exe")
+  full_payload=$(payload_bytes "$d/dist/Full.exe")
+  deflated_payload=$(payload_bytes "$d/dist/Deflate.exe")
+  delta_payload=$(payload_bytes "$d/dist/Delta.exe")
   read -r count entries <<<"$(delta_entries "$d/dist/Delta.exe")"
   # The files carried as deltas: those with a base that differ from it or not.
   mapfile -t files < <(python3 - "$d/dist/Delta.exe" <<'PY'
@@ -223,13 +244,22 @@ PY
   read -r full_ms full_peak <<<"$line"
   line=$(install_run "$d/dist/Delta.exe" "$old" "$new") || exit 1
   read -r delta_ms delta_peak <<<"$line"
-  printf '%-36s %-12s %10d %10d %5.1f%% %10d %10d %7.2f %9d %9d %10d %10d\n' "$name $from>$to" "$count deltas" \
-    "$full" "$delta" "$(awk -v a="$delta" -v b="$full" 'BEGIN { print 100 * a / b }')" "$entries" "$cli" \
-    "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$full_ms" "$delta_ms" \
-    "$full_peak" "$delta_peak"
+  echo
+  echo "$name $from>$to ($count deltas)"
+  printf '  patch programs   full %d B (zstd), full %d B (deflate -9), delta %d B\n' "$full" "$deflated" "$delta"
+  printf '  delta share      whole programs: %s of full (zstd), %s of full (deflate -9)\n' \
+    "$(pct "$delta" "$full")" "$(pct "$delta" "$deflated")"
+  printf '                   behind the program (archives): %s of full (zstd), %s of full (deflate -9)\n' \
+    "$(pct "$delta_payload" "$full_payload")" "$(pct "$delta_payload" "$deflated_payload")"
+  printf '  delta entries    %d B; zstd command line %d B; %.2f x\n' "$entries" "$cli" \
+    "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  printf '  install          full (zstd) %d ms, peak %d KiB; delta %d ms, peak %d KiB\n' "$full_ms" "$full_peak" \
+    "$delta_ms" "$delta_peak"
   rm -rf "$d"
 done
-echo "full-B, delta-B: the patch programs (stub included); entries-B: the delta entries' stored bytes;"
-echo "zstd-cli-B: zstd -19 --long=31 --patch-from on the same files; x-cli: entries-B / zstd-cli-B."
+echo
+echo "Whole programs: the patch programs' sizes, stub included (every patch carries the same program)."
+echo "Behind the program: the archive and its trailer only. Delta entries: their stored bytes, against"
+echo "zstd -19 --long=31 --patch-from on the same files. Install times: one run each on the old release."
 [ "$runs_as" != "under qemu-user" ] ||
   echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
