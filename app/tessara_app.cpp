@@ -10,6 +10,7 @@
 #include "app/special_folders.h"
 #include "app/tessara_dlg.h"
 #include "app/windowless_run.h"
+#include "common/text.h"
 #include "common/trace.h"
 #include "update/outcome.h"
 #include "update/result_log.h"
@@ -34,7 +35,7 @@ int CTessaraApp::InitInstance() {
 
   // A caller of a silent run reads the record; without one it would read
   // nothing, or an earlier run's. So the run goes on without its window.
-  const std::wstring why = L" (error " + std::to_wstring(dialog.CreateError()) + L")";
+  const std::wstring why = L" (error " + DecimalText(dialog.CreateError()) + L")";
   if (!IsSilentTail(CommandTail(::GetCommandLineW()))) {
     TraceLine(L"Vesk : the progress dialog could not be created" + why + L"; nothing was done");
     return kExitCouldNotStart;

@@ -2,6 +2,7 @@
 // Plain text rules shared by every part of the program (no Windows calls).
 
 #include <string>
+#include <type_traits>
 
 // Paths and INI values pass through buffers of 260 characters (MAX_PATH):
 // at most this many characters survive.
@@ -27,4 +28,15 @@ inline std::wstring LastComponent(const std::wstring& path) {
 // Joins a folder and a name with one backslash ("%s\%s").
 inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
   return folder + L'\\' + name;
+}
+
+// An integer in decimal, as std::to_wstring writes it. Made from
+// std::to_string, which writes its digits itself: std::to_wstring goes
+// through the C library's wide printf, which the program would carry for
+// this alone.
+template <typename Integer>
+std::wstring DecimalText(Integer value) {
+  static_assert(std::is_integral_v<Integer>, "DecimalText writes integers");
+  const std::string digits = std::to_string(value);
+  return std::wstring(digits.begin(), digits.end());
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/text.h"
 #include "update/description_keys.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr DWORD kBufferChars = MAX_PATH;  // 260: at most 259 characters arrive
 
 // The section a key lies in: its table section, numbered for run entries.
 std::wstring SectionOf(const DescriptionKey& key, int number) {
-  return key.numbered ? key.section + std::to_wstring(number) : std::wstring(key.section);
+  return key.numbered ? key.section + DecimalText(number) : std::wstring(key.section);
 }
 
 std::wstring ReadText(const std::wstring& iniPath, DescriptionKeyId id, int number = 0) {

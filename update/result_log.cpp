@@ -41,6 +41,6 @@ std::wstring ErrorDetailText(uint32_t error) {
     if (c == L'\r' || c == L'\n') c = L' ';
   }
   while (!text.empty() && text.back() == L' ') text.pop_back();
-  const std::wstring code = std::to_wstring(error);
+  const std::wstring code = DecimalText(error);
   return text.empty() ? code : code + L": " + text;
 }

@@ -27,7 +27,7 @@ std::vector<PlannedProgram> Programs(const Description& d, const std::wstring& t
     PlannedProgram p{i, entry, ProgramSource::kInstallFolder, installPath, {}, {}};
     if (entry.fileSource != 1) {
       p.source = ProgramSource::kPatch;
-      p.payloadFolder = JoinPath(JoinPath(d.zipName, kRunProgramsFolder), std::to_wstring(i));
+      p.payloadFolder = JoinPath(JoinPath(d.zipName, kRunProgramsFolder), DecimalText(i));
       p.folder = JoinPath(templates, p.payloadFolder);
     }
     p.path = JoinPath(p.folder, entry.filePos);

@@ -140,7 +140,7 @@ class UpdateRun {
     TraceLine(L"Vesk : " + archive_);
     TraceLine(L"Vesk : ExportDataToExe 1");
     const PhaseResult exported = ops_.ExportDataToExe(archive_, a.programFile);
-    TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + std::to_wstring(static_cast<int32_t>(exported.error)));
+    TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + DecimalText(static_cast<int32_t>(exported.error)));
     if (exported.done) return exported;
     TraceLine(L"Vesk : ExportDataToExe failed!");
     archive_ = a.besideProgram;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/unique_handle.h"
@@ -57,12 +57,10 @@ std::wstring GetFileVersionText(const std::wstring& programPath) {
     return {};
   }
   const WORD* first = static_cast<const WORD*>(translations);
-  char subBlock[64];
-  std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%04X%04X\\FileVersion",
-                static_cast<unsigned>(first[0]), static_cast<unsigned>(first[1]));
+  const std::string subBlock = FileVersionSubBlock(first[0], first[1]);
 
   void* value = nullptr;
-  if (!query(info.data(), subBlock, &value, &length) || value == nullptr) return {};
+  if (!query(info.data(), subBlock.c_str(), &value, &length) || value == nullptr) return {};
   char text[MAX_PATH] = {};  // at most 259 bytes survive
   const char* source = static_cast<const char*>(value);
   for (size_t i = 0; i + 1 < sizeof text && i < length && source[i] != '\0'; ++i) text[i] = source[i];

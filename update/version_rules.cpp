@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "common/text.h"
+
 namespace {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -29,6 +31,15 @@ int LeadingInteger(const std::wstring& text) {
 }
 
 }  // namespace
+
+std::string FileVersionSubBlock(uint16_t language, uint16_t codePage) {
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  std::string block = "\\StringFileInfo\\";
+  for (const unsigned word : {language, codePage}) {
+    for (int shift = 12; shift >= 0; shift -= 4) block += kHexDigits[(word >> shift) & 0xF];
+  }
+  return block + "\\FileVersion";
+}
 
 InstalledVersion ParseInstalledVersion(const std::wstring& fileVersionText) {
   std::wstring text;
@@ -74,8 +85,8 @@ size_t ComparedNumberCount(const std::wstring& accepted) {
 
 std::wstring RenderInstalledVersion(const InstalledVersion& version, const std::wstring& accepted) {
   const size_t numbers = ComparedNumberCount(accepted);
-  std::wstring rendered = std::to_wstring(version[0]);
-  for (size_t k = 1; k < numbers; ++k) rendered += L'.' + std::to_wstring(version[k]);
+  std::wstring rendered = DecimalText(version[0]);
+  for (size_t k = 1; k < numbers; ++k) rendered += L'.' + DecimalText(version[k]);
   return rendered;
 }
 

@@ -3,11 +3,17 @@
 // file version text, splitting the accepted versions, rendering and comparing.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The first four numbers of a file version text.
 using InstalledVersion = std::array<int, 4>;
+
+// Where the version resource keeps a translation's file version text:
+// \StringFileInfo\LLLLCCCC\FileVersion, with the language (LLLL) and the
+// code page (CCCC) as four upper-case hexadecimal digits each.
+std::string FileVersionSubBlock(uint16_t language, uint16_t codePage);
 
 // Blanks removed; comma as separator when there is one, else full stop; the
 // leading integer of each of the first four parts (0 where none). A number

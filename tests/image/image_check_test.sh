@@ -13,6 +13,13 @@ fail() { echo "FAIL: $*"; status=1; }
 echo "== the shipped images"
 check --symbols "$1=$2" "$1=gui" "$3=console" || fail "the shipped images"
 
+# The program brings its own terminate handler (app/terminate_handler.cpp),
+# so that libstdc++'s, and with it the C++ name demangler, stays out of it.
+# (grep reads all of nm's output: -q would end nm early, which pipefail counts as failure.)
+has_demangler() { i686-w64-mingw32-nm "$1" | grep ' ___cxa_demangle$' >/dev/null; }
+echo "== the shipped program without the name demangler"
+! has_demangler "$2" || fail "the shipped program holds the name demangler: its own terminate handler does not stand in for libstdc++'s"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -34,6 +41,9 @@ __declspec(dllimport) int __stdcall NoSuchFunctionInKernel32(void);
 int main(void) { return NoSuchFunctionInKernel32(); }
 C
 $cc -O2 -o slot.exe slot.c -L. -luser32_delay || fail "building slot.exe"
+# A C++ program with libstdc++'s own terminate handler.
+printf 'int main() { throw 1; }\n' > throws.cpp
+i686-w64-mingw32-g++-posix -static -o throws.exe throws.cpp || fail "building throws.exe"
 $cc -O2 -o missing.exe missing.c -L. -lmissing || fail "building missing.exe"
 cp slot.exe console.exe
 
@@ -48,6 +58,8 @@ expect_refused() {  # NAME PATTERN ARGS...
 }
 expect_refused "call through a slot nothing fills" "a slot that nothing fills" slot.exe=console
 expect_refused "import Wine lacks" "NoSuchFunctionInKernel32 is not exported" missing.exe=console
+echo "== libstdc++'s terminate handler"
+has_demangler throws.exe || fail "libstdc++'s terminate handler: the name demangler was not found"
 expect_refused "wrong subsystem" "subsystem 3, not gui" console.exe=gui
 # A stripped image's delay-load imports are found only through the image as
 # linked, and only when that is the same image.

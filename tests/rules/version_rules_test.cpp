@@ -51,6 +51,27 @@ TEST(VersionRulesTest, RendersAsManyNumbersAsTheAcceptedVersionHasParts) {
   EXPECT_EQ(RenderInstalledVersion(v, L"1.2.3.4"), L"15.11.2.0");
   EXPECT_EQ(RenderInstalledVersion(v, L"1.2.3.4.5.6"), L"15.11.2.0");
   EXPECT_EQ(RenderInstalledVersion({0, 7, 0, 0}, L"00.07"), L"0.7");  // no leading zeros
+  EXPECT_EQ(RenderInstalledVersion({-2, 2147483647, -2147483647 - 1, 0}, L"1.2.3.4"),
+            L"-2.2147483647.-2147483648.0");
+}
+
+struct SubBlockCase {
+  uint16_t language;
+  uint16_t codePage;
+  const char* expected;
+};
+
+TEST(VersionRulesTest, NamesTheStringTableOfATranslationInUpperCaseHexadecimal) {
+  const SubBlockCase cases[] = {
+      {0x0409, 1200, "\\StringFileInfo\\040904B0\\FileVersion"},
+      {0x0404, 950, "\\StringFileInfo\\040403B6\\FileVersion"},
+      {0, 0, "\\StringFileInfo\\00000000\\FileVersion"},
+      {0xFFFF, 0xABCD, "\\StringFileInfo\\FFFFABCD\\FileVersion"},
+      {0x1, 0x10, "\\StringFileInfo\\00010010\\FileVersion"},
+  };
+  for (const SubBlockCase& c : cases) {
+    EXPECT_EQ(FileVersionSubBlock(c.language, c.codePage), c.expected) << c.language << " " << c.codePage;
+  }
 }
 
 struct GateCase {
