@@ -30,10 +30,11 @@ enum class ZipDataResult {
 
 class ZipReader {
  public:
-  // Large enough that a big entry costs few reads and writes, and that
-  // the Zstandard decoder writes an entry of up to this size straight into
-  // the output in one step instead of through its own window.
-  static constexpr size_t kOutputBufferSize = 256 * 1024;
+  // Data comes out in steps of 64 KiB, as the unpacking has always written
+  // it. Compressed data goes in in large reads: each read is a trip into
+  // the system, and a Zstandard entry whose whole frame is in the input
+  // decodes in one step when its output fits.
+  static constexpr size_t kOutputBufferSize = 64 * 1024;
   static constexpr size_t kInputBufferSize = 256 * 1024;
 
   explicit ZipReader(ByteSource& source);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/zip_reader.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_zip_builder.h"
@@ -46,6 +47,8 @@ std::vector<ExtractCase> Cases() {
   encrypted.flags = 1;
   TestZipEntry longer = Entry("big.txt", std::string(70000, 'b'));
   longer.sizeDelta = -100;
+  // Past the reader's buffers: read and written in more than one piece.
+  constexpr size_t kLarge = ZipReader::kOutputBufferSize + ZipReader::kInputBufferSize + 1000;
   return {
       {"no archive file", Archive::kNone, "", 0, {}, {L"T"}},
       {"empty file", Archive::kBytes, "", 0, {}, {L"T"}},
@@ -75,9 +78,9 @@ std::vector<ExtractCase> Cases() {
       {"folders from file paths only", Archive::kBytes,
        BuildTestZip({Entry("AP1/QX-Folder/deep/er/f.txt", "f"), Entry("AP1/For Windows/w.txt", "w", 0)}), 1,
        {{L"AP1\\QX-Folder\\deep\\er\\f.txt", "f"}, {L"AP1\\For Windows\\w.txt", "w"}}, {}},
-      {"large entries through the 64 KiB buffer", Archive::kBytes,
-       BuildTestZip({Entry("r.bin", PseudoRandomBytes(300000, 9)), Entry("s.bin", PseudoRandomBytes(200001, 8), 0)}),
-       1, {{L"r.bin", PseudoRandomBytes(300000, 9)}, {L"s.bin", PseudoRandomBytes(200001, 8)}}, {}},
+      {"large entries through more than one buffer", Archive::kBytes,
+       BuildTestZip({Entry("r.bin", PseudoRandomBytes(kLarge, 9)), Entry("s.bin", PseudoRandomBytes(kLarge + 1, 8), 0)}),
+       1, {{L"r.bin", PseudoRandomBytes(kLarge, 9)}, {L"s.bin", PseudoRandomBytes(kLarge + 1, 8)}}, {}},
   };
 }
 

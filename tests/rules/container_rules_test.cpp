@@ -325,8 +325,9 @@ TEST(ZipReaderTest, EntryFaultsAreReportedPerEntry) {
 // Zstandard entries (method 93) come out byte for byte, among other entries,
 // with one decoder kept from entry to entry.
 TEST(ZstdEntryTest, ReadsZstandardEntriesBesideOthers) {
-  const std::string random = PseudoRandomBytes(300000, 7);  // several blocks and input reads
-  const std::string text(1 << 20, 't');                      // a long run: 16 output pieces
+  // Several blocks and input reads; a long run in several output pieces.
+  const std::string random = PseudoRandomBytes(2 * ZipReader::kInputBufferSize + 1000, 7);
+  const std::string text(4 * ZipReader::kOutputBufferSize, 't');
   TestZipEntry raw{"raw.bin", random, 93};  // as a streaming writer makes it: no size in the frame
   raw.stored = ZstdRawFrame(random, 23);
   const std::vector<TestZipEntry> entries = {{"one.txt", "hello", 93}, {"random.bin", random, 93},
