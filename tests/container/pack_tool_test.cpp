@@ -66,6 +66,37 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   EXPECT_NE(output.find(k1028), std::string::npos) << output;
 }
 
+// The entries of a patch program's archive, in its order, each file's with
+// its bytes when `withData` (files of hundreds of MiB are not worth reading).
+struct PackedEntry {
+  ZipEntry entry;
+  ZipDataResult read = ZipDataResult::kOk;
+  std::string bytes;
+};
+
+std::vector<PackedEntry> PackedEntries(const std::wstring& patch, bool withData) {
+  const std::string archive = AppendedArchive(ReadBytes(patch));
+  MemorySource source(archive.data(), archive.size());
+  ZipReader reader(source);
+  std::vector<PackedEntry> entries;
+  if (!reader.Open()) {
+    ADD_FAILURE() << "the patch program carries no readable archive";
+    return entries;
+  }
+  ZipEntry e;
+  while (reader.NextEntry(&e)) {
+    PackedEntry packed;
+    packed.entry = e;
+    if (withData && !e.IsFolder()) {
+      StringSink sink;
+      packed.read = reader.ReadEntryData(e, sink);
+      packed.bytes = sink.bytes;
+    }
+    entries.push_back(packed);
+  }
+  return entries;
+}
+
 // --method zstd makes every file a Zstandard entry that the reader takes back
 // byte for byte; --inspect names the method of each entry.
 TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
@@ -84,21 +115,14 @@ TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
   EXPECT_NE(output.find("  zstd 1 "), std::string::npos) << output;
   EXPECT_EQ(output.find("  deflate "), std::string::npos) << output;
 
-  const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
-  MemorySource source(archive.data(), archive.size());
-  ZipReader reader(source);
-  ASSERT_TRUE(reader.Open());
-  std::vector<std::string> names;
-  ZipEntry e;
-  while (reader.NextEntry(&e)) {
-    SCOPED_TRACE(e.name);
-    names.push_back(e.name);
-    EXPECT_EQ(e.method, kMethodZstd);
-    StringSink sink;
-    EXPECT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk);
-    EXPECT_TRUE(sink.bytes == (e.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << sink.bytes.size();
+  const std::vector<PackedEntry> entries = PackedEntries(dir / L"Patch.exe", true);
+  for (const PackedEntry& p : entries) {
+    SCOPED_TRACE(p.entry.name);
+    EXPECT_EQ(p.entry.method, kMethodZstd);
+    EXPECT_EQ(p.read, ZipDataResult::kOk);
+    EXPECT_TRUE(p.bytes == (p.entry.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << p.bytes.size();
   }
-  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(entries.size(), 2u);
 }
 
 constexpr LANGID kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
@@ -221,19 +245,13 @@ TEST(PackToolTest, DefaultMethodFollowsWhatTheStubStates) {
       continue;
     }
     ASSERT_EQ(code, 0) << output;
-    const std::string archive = AppendedArchive(ReadBytes(out));
-    MemorySource source(archive.data(), archive.size());
-    ZipReader reader(source);
-    ASSERT_TRUE(reader.Open());
-    ZipEntry e;
     int files = 0;
-    while (reader.NextEntry(&e)) {
-      if (e.IsFolder()) continue;
+    for (const PackedEntry& p : PackedEntries(out, true)) {
+      if (p.entry.IsFolder()) continue;
       ++files;
-      EXPECT_EQ(e.method, c.method);
-      StringSink sink;
-      EXPECT_EQ(reader.ReadEntryData(e, sink), ZipDataResult::kOk);
-      EXPECT_TRUE(sink.bytes == text);
+      EXPECT_EQ(p.entry.method, c.method);
+      EXPECT_EQ(p.read, ZipDataResult::kOk);
+      EXPECT_TRUE(p.bytes == text);
     }
     EXPECT_EQ(files, 1);
   }
@@ -279,13 +297,9 @@ TEST(PackToolTest, FileOrBaseAboveTheDeltaLimitIsStoredWholeWithANote) {
         << output;
     EXPECT_EQ(output.find("small.bin: stored whole"), std::string::npos) << output;
 
-    const std::string archive = AppendedArchive(ReadBytes(dir / L"Patch.exe"));
-    MemorySource source(archive.data(), archive.size());
-    ZipReader reader(source);
-    ASSERT_TRUE(reader.Open());
-    ZipEntry e;
     int files = 0;
-    while (reader.NextEntry(&e)) {
+    for (const PackedEntry& p : PackedEntries(dir / L"Patch.exe", false)) {
+      const ZipEntry& e = p.entry;
       if (e.name == "AP1/QX-Folder/big.bin") {
         ++files;
         EXPECT_EQ(e.method, kMethodZstd);

@@ -137,6 +137,18 @@ ReadResult ReadAll(const std::string& archive) {
   return r;
 }
 
+// Every entry of an archive made of `entries` reads back as it was written.
+void ExpectEachEntryReadsBack(const std::vector<TestZipEntry>& entries) {
+  const ReadResult r = ReadAll(BuildTestZip(entries));
+  ASSERT_TRUE(r.opened);
+  ASSERT_EQ(r.results.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(r.results[i], ZipDataResult::kOk);
+    EXPECT_TRUE(r.data[i] == entries[i].data) << r.data[i].size() << " bytes";
+  }
+}
+
 TEST(EntryPathTest, PlainPathsAreThoseWindowsTakesAsTheyStand) {
   EXPECT_TRUE(IsPlainPath(L"AP1\\QX-Folder\\sub\\a.dll", 20));
   EXPECT_TRUE(IsPlainPath(L"a b.c d", 20));
@@ -235,14 +247,7 @@ TEST(EntryTakeTest, DecodedMethodsAreExactlyThoseTheUnpackingTakes) {
   for (const uint16_t method : kDecodedMethods) {
     if (method != kMethodDelta) entries.push_back({"m" + std::to_string(method), data, method});
   }
-  const ReadResult r = ReadAll(BuildTestZip(entries));
-  ASSERT_TRUE(r.opened);
-  ASSERT_EQ(r.results.size(), entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    SCOPED_TRACE(entries[i].name);
-    EXPECT_EQ(r.results[i], ZipDataResult::kOk);
-    EXPECT_TRUE(r.data[i] == data);
-  }
+  ExpectEachEntryReadsBack(entries);
 }
 
 TEST(BufferedSourceTest, GivesTheSourcesBytesWithFewReads) {
@@ -333,14 +338,7 @@ TEST(ZstdEntryTest, ReadsZstandardEntriesBesideOthers) {
   const std::vector<TestZipEntry> entries = {{"one.txt", "hello", 93}, {"random.bin", random, 93},
                                              {"deflated", "in between"}, {"text.txt", text, 93},
                                              {"empty", "", 93},          raw};
-  const ReadResult r = ReadAll(BuildTestZip(entries));
-  ASSERT_TRUE(r.opened);
-  ASSERT_EQ(r.results.size(), entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    SCOPED_TRACE(entries[i].name);
-    EXPECT_EQ(r.results[i], ZipDataResult::kOk);
-    EXPECT_TRUE(r.data[i] == entries[i].data) << r.data[i].size() << " bytes";
-  }
+  ExpectEachEntryReadsBack(entries);
 }
 
 // A damaged Zstandard entry is refused like a damaged deflated one, and the
