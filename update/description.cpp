@@ -56,6 +56,8 @@ Description ReadDescription(const std::wstring& iniPath) {
   return d;
 }
 
+std::wstring DescriptionFilePath(const std::wstring& templates) { return JoinPath(templates, L"info.ini"); }
+
 IniSource ReadIniSource(const std::wstring& iniPath) {
   return {ReadText(iniPath, kKeyAppName), ReadText(iniPath, kKeyKeyName)};
 }
