@@ -18,6 +18,12 @@ bool IsDotEntry(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
 
+bool IsNotThere(const std::wstring& path) {
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool IsFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -49,9 +55,9 @@ class FolderSource {
     UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
     if (!find) {
       // A source that is not there has nothing to copy; one that is there
-      // but cannot be listed must not pass for an empty one.
+      // but cannot be listed (a file, say) must not pass for an empty one.
       const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+      if (IsNotThere(from)) return 0;
       return walker_.FailedToRead(error, from);
     }
     do {

@@ -148,6 +148,32 @@ TEST(ExtractZipFileTest, ReadOnlyFileInTheWayFailsTheExtraction) {
   EXPECT_FALSE(Exists(dir / L"T\\c.txt"));
 }
 
+// Windows' own part of the rule. A path that its path rules put outside
+// the folder (a device name, as Wine and Windows before 11 read one) is
+// refused before anything of it is written. A folder entry that names the
+// target folder itself is skipped: that folder is not the payload's, and
+// keeps its own attributes.
+TEST(ExtractZipFileTest, WindowsOwnRulesRefuseOrSkipAnEntry) {
+  TempDir dir;
+  WriteBytes(dir / L"AP1.zip", BuildTestZip({Entry("a.txt", "A"), Entry("AP1/QX-Folder/CON", "c"), Entry("b.txt", "B")}));
+  const PhaseResult refused = ExtractZipFile(dir / L"AP1.zip", dir / L"T");
+  EXPECT_FALSE(refused.done);
+  EXPECT_EQ(refused.cause, L"entry \"AP1/QX-Folder/CON\": lies outside its folder by Windows' own path rules");
+  EXPECT_EQ(ReadBytes(dir / L"T\\a.txt"), "A");
+  EXPECT_FALSE(Exists(dir / L"T\\AP1"));
+  EXPECT_FALSE(Exists(dir / L"T\\b.txt"));
+
+  TempDir other;
+  const std::wstring target = other / L"T";
+  MakeFolders(target);
+  TestZipEntry itself = Entry("./", "", 0);
+  itself.externalAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
+  WriteBytes(other / L"AP1.zip", BuildTestZip({itself, Entry("a.txt", "A")}));
+  EXPECT_TRUE(ExtractZipFile(other / L"AP1.zip", target).done);
+  EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(ReadBytes(target + L"\\a.txt"), "A");
+}
+
 TEST(ExtractZipFileTest, FolderEntriesTimesAndAttributesAreKept) {
   TempDir dir;
   TestZipEntry folder = Entry("AP1/empty/", "", 0);
