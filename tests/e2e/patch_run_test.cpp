@@ -532,6 +532,34 @@ TEST_F(PatchRunTest, CommonTemplatesFolderThatCannotBeFoundFailsTheRunAndTouches
   EXPECT_THAT(Names(install_), ElementsAre(L"core.dll"));
 }
 
+// A description that cannot be written is never read. Here an older
+// info.ini is held open by another program that lets others read it but not
+// change or delete it: the export fails, and the run ends with code 6 naming
+// the file, instead of reading the older description (which would send this
+// patch to another product's folder).
+TEST_F(PatchRunTest, DescriptionThatCannotBeWrittenFailsTheRunAndNoOlderOneIsRead) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  TempDir elsewhere;
+  const std::string elsewhereA(elsewhere.path().begin(), elsewhere.path().end());
+  const std::wstring info = CommonTemplatesFolder() + L"\\info.ini";
+  WriteBytes(info, IniText({"[Info]", "Path=" + elsewhereA, "IsReg=0", "FileName=Other.exe", "ZipName=AP1",
+                            "IsCheckVer=0", "Caption=Older"}));
+  UniqueFile holder(::CreateFileW(info.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.valid());
+  const ProgramResult run = RunPatch();
+  holder.reset();
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
+  EXPECT_THAT(TemplateLeftovers(), ElementsAre(L"info.ini")) << "only the file the run could not replace";
+  EXPECT_EQ(Record(L"ErrorFile"), info);
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
+  EXPECT_THAT(Names(elsewhere.path()), IsEmpty()) << "the older description was not followed";
+}
+
 // Where the progress dialog cannot be made (here: no display at all), a
 // silent run goes on without it and leaves the record and exit status it
 // would have left with it. A failed earlier run's detail does not stay.
