@@ -270,6 +270,9 @@ TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
     run = RunPatch();
   }
   ExpectFailedUpdate(run, L"core.dll");
+  // The export names the file it could not read.
+  EXPECT_EQ(Record(L"ErrorFile"), patch_);
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
 }
 
 // A damaged payload fails its checks while unpacking: a failed update, with
