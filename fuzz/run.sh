@@ -22,13 +22,11 @@ if [ -z "$(ls -A "$corpus/zip")" ]; then
   seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
   (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
 fi
-# Added to an older corpus too.
-if [ ! -e "$corpus/zip/zstd.zip" ]; then
-  if command -v zstd >/dev/null; then
-    python3 "$root/fuzz/zstd_seed.py" "$corpus/zip/zstd.zip"
-  else
-    echo "note: no zstd program: no seed of Zstandard entries" >&2
-  fi
+# Rewritten on every run, so that an older corpus gets the current one.
+if command -v zstd >/dev/null; then
+  python3 "$root/fuzz/zstd_seed.py" "$corpus/zip/zstd.zip"
+else
+  echo "note: no zstd program: no seed of Zstandard entries" >&2
 fi
 # ZIP64 seeds, also rewritten on every run: zip(1)'s forced ZIP64 (end
 # record, locator, local blocks; a streamed entry with a data descriptor),
