@@ -223,7 +223,7 @@ ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, B
 
 ZipDataResult ZipReader::Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder,
                                 ByteSink& sink) {
-  const unsigned char* in = nullptr;
+  const unsigned char* in = output_.get();  // nothing in it yet; never null
   size_t inLeft = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t consumed = 0;  // compressed bytes handed to the decoder
