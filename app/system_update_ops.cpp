@@ -8,6 +8,7 @@
 #include "container/held_archive.h"
 #include "container/payload_export.h"
 #include "container/resource_export.h"
+#include "container/signature_check.h"
 #include "container/zip_extract.h"
 #include "resource.h"
 #include "system/archive_install.h"
@@ -39,6 +40,16 @@ class HeldArchiveFiles : public HeldFiles {
 std::wstring SystemUpdateOps::CommonTemplatesFolder() { return ::CommonTemplatesFolder(); }
 std::wstring SystemUpdateOps::WindowsFolder() { return ::WindowsFolder(); }
 std::wstring SystemUpdateOps::OwnProgramPath() { return ::OwnProgramPath(); }
+
+SignatureOutcome SystemUpdateOps::CheckOwnSignature(const std::wstring& program) {
+  const SignatureCheck check = ::CheckOwnProgramSignature(program);
+  SignatureOutcome outcome{PhaseResult::Done(), SignatureTraceText(check)};
+  if (StopsTheRun(check.verdict)) {
+    outcome.result = PhaseResult::Failed(check.result);
+    outcome.result.cause = MismatchText(check);
+  }
+  return outcome;
+}
 
 PhaseResult SystemUpdateOps::ExportDescription(const std::wstring& path) {
   return PhaseResult::FromError(::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION), path);

@@ -11,10 +11,12 @@
 std::wstring LogPathForProgram(const std::wstring& programPath);
 
 // What a failure can add to its record: the target that could not be
-// written (empty: none) and the Windows error code (0: none).
+// written (empty: none), the Windows error code (0: none) and what went
+// wrong in words (empty: the error says it).
 struct FailureDetail {
   std::wstring file;
   uint32_t error = 0;
+  std::wstring cause;
 };
 
 // Writes ErrorWord, then ErrorCode, then ErrorFile and ErrorDetail, each of
@@ -24,5 +26,10 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
                        const FailureDetail& detail = {});
 
 // "<code>: <system message>" (the message on one line), or the code alone
-// where the system has no message for it.
+// where the system has no message for it. A code with its top bit set is an
+// HRESULT and is written as one (0x80096010); others in decimal.
 std::wstring ErrorDetailText(uint32_t error);
+
+// ErrorDetail of a failure: "<cause>: <ErrorDetailText>", or either alone;
+// empty when the detail has neither.
+std::wstring FailureDetailText(const FailureDetail& detail);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "update/description.h"
@@ -80,6 +81,50 @@ TEST(ResultLogTest, ErrorDetailIsTheCodeAndTheSystemMessageOnOneLine) {
     EXPECT_NE(text.back(), L' ') << error;
   }
   EXPECT_EQ(ErrorDetailText(0x20000001u), L"536870913");  // a customer code: no system message
+}
+
+// An HRESULT (top bit set), as the signature check gives them, reads as
+// Windows writes it, not as a ten-digit number.
+TEST(ResultLogTest, ErrorDetailWritesAnHresultInHexadecimal) {
+  for (const uint32_t error : {0x80096010u, 0x800B0100u, 0xA0000001u}) {
+    const std::wstring text = ErrorDetailText(error);
+    const std::wstring code = HexText(error);
+    EXPECT_EQ(text.substr(0, code.size()), code) << error;
+    EXPECT_TRUE(text.size() == code.size() || text.substr(code.size(), 2) == L": ") << error;
+  }
+  EXPECT_EQ(ErrorDetailText(0xA0000001u), L"0xA0000001");  // no system message
+}
+
+// The cause in words comes first, the error after it; each may stand alone.
+TEST(ResultLogTest, FailureDetailPutsTheCauseBeforeTheError) {
+  const std::wstring error = ErrorDetailText(ERROR_SHARING_VIOLATION);
+  const struct {
+    std::wstring cause;
+    uint32_t error;
+    std::wstring expected;
+  } cases[] = {
+      {L"", 0, L""},
+      {L"", ERROR_SHARING_VIOLATION, error},
+      {L"the signature does not match the file", 0, L"the signature does not match the file"},
+      {L"the signature does not match the file", ERROR_SHARING_VIOLATION,
+       L"the signature does not match the file: " + error},
+  };
+  for (const auto& c : cases) {
+    FailureDetail detail;
+    detail.file = L"C:\\x.dll";  // goes to ErrorFile, never to the detail
+    detail.error = c.error;
+    detail.cause = c.cause;
+    EXPECT_EQ(FailureDetailText(detail), c.expected) << c.cause << " " << c.error;
+  }
+
+  TempDir dir;
+  const std::wstring log = dir / L"Patch.log";
+  FailureDetail detail;
+  detail.cause = L"the signature does not match the file";
+  detail.error = 0x80096010u;
+  WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), FailureDetailText(detail));
+  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE");
 }
 
 }  // namespace
