@@ -111,12 +111,15 @@ SignatureCheck CheckFileSignature(const std::wstring& path) {
     return check;
   }
   FileSource source(file.get());
-  check.presence = SignaturePresenceOf(LocatePayload(source));
+  const PayloadLocation where = LocatePayload(source);
+  unsigned char head[kCertificateHeaderSize] = {};
+  const bool headRead = where.signedFile && source.ReadAt(where.security.tableStart, head, sizeof head);
+  check.presence = SignaturePresenceOf(where, headRead ? head : nullptr);
   if (check.presence == SignaturePresence::kTable) {
     const SystemCryptography system;
     // A signature that cannot be checked counts as one that does not match.
     check.result = system.error != 0 ? system.error : VerifyTrust(path, file.get());
-    if (system.error == 0) check.signer = SignerName(path);
+    if (system.error == 0 && SignatureWasRead(check.result)) check.signer = SignerName(path);
   }
   check.verdict = VerdictOf(check.presence, check.result);
   return check;

@@ -1,6 +1,7 @@
 #include "container/signature_verdict.h"
 
 #include "common/text.h"
+#include "container/certificate_table.h"
 
 namespace {
 
@@ -13,14 +14,21 @@ constexpr uint32_t kCertInvalidName = 0x800B0114;         // CERT_E_INVALID_NAME
 constexpr uint32_t kTrustCertSignature = 0x80096004;      // TRUST_E_CERT_SIGNATURE: a certificate's own signature
 constexpr uint32_t kTrustBasicConstraints = 0x80096019;   // TRUST_E_BASIC_CONSTRAINTS
 constexpr uint32_t kCryptSecuritySettings = 0x80092026;   // CRYPT_E_SECURITY_SETTINGS: the admin's policy
+// The signature was read and checked, and the file's digest differs from
+// the one it signed.
+constexpr uint32_t kTrustBadDigest = 0x80096010;  // TRUST_E_BAD_DIGEST
 
 }  // namespace
 
-SignaturePresence SignaturePresenceOf(const PayloadLocation& where) {
+SignaturePresence SignaturePresenceOf(const PayloadLocation& where, const unsigned char* certificateHead) {
   if (!where.securityEntryRead || (where.security.tableStart == 0 && where.security.tableSize == 0)) {
     return SignaturePresence::kNone;
   }
-  return where.signedFile ? SignaturePresence::kTable : SignaturePresence::kDamagedEntry;
+  if (!where.signedFile) return SignaturePresence::kDamagedEntry;
+  if (!certificateHead || !BeginsWithSignature(certificateHead, where.security.tableSize)) {
+    return SignaturePresence::kDamagedTable;
+  }
+  return SignaturePresence::kTable;
 }
 
 TrustAnswer ClassifyTrustResult(uint32_t result) {
@@ -46,6 +54,7 @@ SignatureVerdict VerdictOf(SignaturePresence presence, uint32_t trustResult) {
     case SignaturePresence::kNone:
       return SignatureVerdict::kUnsigned;
     case SignaturePresence::kDamagedEntry:
+    case SignaturePresence::kDamagedTable:
       return SignatureVerdict::kDoesNotMatch;
     case SignaturePresence::kTable:
       break;
@@ -61,14 +70,21 @@ SignatureVerdict VerdictOf(SignaturePresence presence, uint32_t trustResult) {
   return SignatureVerdict::kDoesNotMatch;
 }
 
+bool SignatureWasRead(uint32_t trustResult) {
+  return ClassifyTrustResult(trustResult) != TrustAnswer::kDoesNotMatch || trustResult == kTrustBadDigest;
+}
+
 std::wstring SignedByText(const std::wstring& signer) {
   return signer.empty() ? std::wstring(L"signed by an unnamed signer") : L"signed by " + signer;
 }
 
 std::wstring MismatchText(const SignatureCheck& check) {
   std::wstring text = L"the signature does not match the file";
-  if (check.presence == SignaturePresence::kDamagedEntry && check.openError == 0) {
+  if (check.openError != 0) return text;
+  if (check.presence == SignaturePresence::kDamagedEntry) {
     text += L": its Security entry names no certificate table at the end of the file";
+  } else if (check.presence == SignaturePresence::kDamagedTable) {
+    text += L": its certificate table does not begin with a signature";
   }
   return text;
 }
@@ -85,8 +101,8 @@ std::wstring SignatureTraceText(const SignatureCheck& check) {
     case SignatureVerdict::kDoesNotMatch:
       break;
   }
-  // A damaged Security entry leads to no signature, so to no signer.
-  std::wstring text = check.presence == SignaturePresence::kDamagedEntry
+  // A damaged Security entry or table leads to no signature, so to no signer.
+  std::wstring text = check.presence != SignaturePresence::kTable
                           ? MismatchText(check)
                           : SignedByText(check.signer) + L", " + MismatchText(check);
   if (check.result != 0) text += L" (" + ErrorCodeText(check.result) + L")";

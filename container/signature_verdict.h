@@ -13,11 +13,15 @@
 // What the file's headers claim.
 enum class SignaturePresence {
   kNone,          // no Security entry (or not a PE image): an unsigned file
-  kTable,         // a certificate table behind the image, ending the file
+  kTable,         // a signature in a certificate table behind the image, ending the file
   kDamagedEntry,  // a Security entry that names no such table
+  kDamagedTable,  // a table that does not begin with a signature Windows checks
 };
 
-SignaturePresence SignaturePresenceOf(const PayloadLocation& where);
+// From the Security entry as LocatePayload read it and, when it names a
+// table, the table's first kCertificateHeaderSize bytes (nullptr when they
+// could not be read).
+SignaturePresence SignaturePresenceOf(const PayloadLocation& where, const unsigned char* certificateHead);
 
 // The three kinds of answer that WinVerifyTrust gives on a file that carries
 // a certificate table.
@@ -53,10 +57,16 @@ struct SignatureCheck {
 };
 
 // The verdict from the headers' claim and, for a certificate table,
-// WinVerifyTrust's result. A damaged Security entry never matches and is
-// not handed to Windows at all: the run would read its payload from bytes
-// that no certificate table bounds.
+// WinVerifyTrust's result. A damaged Security entry or table never matches
+// and is not handed to Windows at all: the run would read its payload from
+// bytes that no signature bounds, and a system parser need not be trusted
+// with a table that is not even in its form.
 SignatureVerdict VerdictOf(SignaturePresence presence, uint32_t trustResult);
+
+// Whether Windows read the signature whole: it matched, only its chain or
+// policy failed, or only the file's digest differs. Only then is the
+// signer's name read from it.
+bool SignatureWasRead(uint32_t trustResult);
 
 inline bool StopsTheRun(SignatureVerdict verdict) { return verdict == SignatureVerdict::kDoesNotMatch; }
 
@@ -65,10 +75,11 @@ std::wstring SignedByText(const std::wstring& signer);
 
 // For the result record's ErrorDetail, before the Windows error:
 // "the signature does not match the file", and for a damaged Security entry
-// in a file that could be read, the reason.
+// or table in a file that could be read, the reason.
 std::wstring MismatchText(const SignatureCheck& check);
 
 // The run's trace line, without its "Vesk : " prefix: "not signed", or who
 // signed it and whether the signature matches the file (with WinVerifyTrust's
-// result where it is not 0); for a damaged Security entry, MismatchText.
+// result where it is not 0); for a damaged Security entry or table,
+// MismatchText.
 std::wstring SignatureTraceText(const SignatureCheck& check);

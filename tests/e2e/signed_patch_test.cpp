@@ -146,21 +146,25 @@ TEST_F(SignedPatchTest, PayloadByteChangedAfterSigningIsAFailedUpdate) {
   EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(std::wstring(kMismatch) + L": 0x80096010"));
 }
 
-// A certificate table that Windows cannot read as a signature: its header's
-// length or type wrong, or its signature's bytes gone. Wine's answers are
-// TRUST_E_NOSIGNATURE and CRYPT_E_ASN1_BADTAG; any such answer stops the run.
+// A certificate table that holds no signature in the form Windows checks
+// (its header's length or type wrong) is not handed to Windows at all:
+// Wine's parser crashes on an X.509 entry. One in that form whose signature
+// Windows cannot read (its bytes cleared: CRYPT_E_ASN1_BADTAG under Wine)
+// stops the run with Windows' error.
 TEST_F(SignedPatchTest, DamagedCertificateTableIsAFailedUpdate) {
   const std::string signed_ = FileBytes(patch_);
   const SecurityEntry entry = SecurityEntryOf(signed_);
   ASSERT_EQ(entry.tableStart, unsigned_.size());
+  const std::wstring notASignature = std::wstring(kMismatch) + L": its certificate table does not begin with a signature";
   const struct {
     const char* what;
-    size_t at;           // from the table's start
-    std::string bytes;   // written there
+    size_t at;          // from the table's start
+    std::string bytes;  // written there
+    std::wstring detail;
   } cases[] = {
-      {"length longer than the table", 0, std::string("\xFF\xFF\x00\x00", 4)},
-      {"not a PKCS #7 certificate", 6, std::string("\x01\x00", 2)},
-      {"signature bytes cleared", 8, std::string(entry.tableSize - 8, '\0')},
+      {"length longer than the table", 0, std::string("\xFF\xFF\x00\x00", 4), notASignature},
+      {"an X.509 certificate, not a signature", 6, std::string("\x01\x00", 2), notASignature},
+      {"signature bytes cleared", 8, std::string(entry.tableSize - 8, '\0'), std::wstring(kMismatch) + L": 0x"},
   };
   for (const auto& c : cases) {
     std::string damaged = signed_;
@@ -168,7 +172,7 @@ TEST_F(SignedPatchTest, DamagedCertificateTableIsAFailedUpdate) {
     WriteBytes(patch_, damaged);
     const ProgramResult run = RunPatch();
     ExpectStoppedAtTheSignature(run, c.what);
-    EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(std::wstring(kMismatch) + L": 0x")) << c.what;
+    EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(c.detail)) << c.what;
   }
 }
 

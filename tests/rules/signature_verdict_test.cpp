@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "container/certificate_table.h"
 #include "container/signature_verdict.h"
 
 namespace {
@@ -95,6 +96,7 @@ TEST(SignatureVerdictTest, VerdictFollowsTheHeadersThenTheAnswer) {
       {"table, bad digest", SignaturePresence::kTable, 0x80096010, SignatureVerdict::kDoesNotMatch},
       {"table, unreadable", SignaturePresence::kTable, 0x800B0100, SignatureVerdict::kDoesNotMatch},
       {"damaged entry", SignaturePresence::kDamagedEntry, 0, SignatureVerdict::kDoesNotMatch},
+      {"damaged table", SignaturePresence::kDamagedTable, 0, SignatureVerdict::kDoesNotMatch},
       {"damaged entry, untrusted", SignaturePresence::kDamagedEntry, 0x800B0109, SignatureVerdict::kDoesNotMatch},
   };
   for (const auto& c : cases) {
@@ -106,20 +108,34 @@ TEST(SignatureVerdictTest, VerdictFollowsTheHeadersThenTheAnswer) {
   EXPECT_FALSE(StopsTheRun(SignatureVerdict::kMatchesUntrusted));
 }
 
-TEST(SignatureVerdictTest, PresenceIsWhatTheSecurityEntryClaims) {
+// The table's first 8 bytes: length, revision, type.
+struct Head {
+  unsigned char bytes[kCertificateHeaderSize];
+};
+Head MakeHead(uint32_t length, uint16_t revision, uint16_t type) {
+  return {{static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+           static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24),
+           static_cast<unsigned char>(revision), static_cast<unsigned char>(revision >> 8),
+           static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8)}};
+}
+
+TEST(SignatureVerdictTest, PresenceIsWhatTheSecurityEntryAndTheTableClaim) {
+  const Head signature = MakeHead(0x5F9, 0x0200, 2);  // osslsigncode's form: the table rounds it up to 8
   const struct {
     const char* what;
     bool entryRead;
     uint32_t start, size;
     bool table;
+    const Head* head;
     SignaturePresence presence;
   } cases[] = {
-      {"not a PE image", false, 0, 0, false, SignaturePresence::kNone},
-      {"cleared entry", true, 0, 0, false, SignaturePresence::kNone},
-      {"table at the end", true, 0x4000, 0x600, true, SignaturePresence::kTable},
-      {"entry naming no table", true, 0x4000, 0x600, false, SignaturePresence::kDamagedEntry},
-      {"size alone", true, 0, 0x600, false, SignaturePresence::kDamagedEntry},
-      {"start alone", true, 0x4000, 0, false, SignaturePresence::kDamagedEntry},
+      {"not a PE image", false, 0, 0, false, nullptr, SignaturePresence::kNone},
+      {"cleared entry", true, 0, 0, false, nullptr, SignaturePresence::kNone},
+      {"signature at the end", true, 0x4000, 0x600, true, &signature, SignaturePresence::kTable},
+      {"entry naming no table", true, 0x4000, 0x600, false, &signature, SignaturePresence::kDamagedEntry},
+      {"size alone", true, 0, 0x600, false, nullptr, SignaturePresence::kDamagedEntry},
+      {"start alone", true, 0x4000, 0, false, nullptr, SignaturePresence::kDamagedEntry},
+      {"table whose start could not be read", true, 0x4000, 0x600, true, nullptr, SignaturePresence::kDamagedTable},
   };
   for (const auto& c : cases) {
     PayloadLocation where;
@@ -127,8 +143,54 @@ TEST(SignatureVerdictTest, PresenceIsWhatTheSecurityEntryClaims) {
     where.security.tableStart = c.start;
     where.security.tableSize = c.size;
     where.signedFile = c.table;
-    EXPECT_EQ(SignaturePresenceOf(where), c.presence) << c.what;
+    EXPECT_EQ(SignaturePresenceOf(where, c.head ? c.head->bytes : nullptr), c.presence) << c.what;
   }
+}
+
+// Only a revision 2.0 PKCS #7 entry that lies within the table goes to
+// Windows' parser (Wine's crashes on an X.509 entry, for one).
+TEST(SignatureVerdictTest, OnlyAPkcs7SignatureWithinTheTableIsHandedOn) {
+  constexpr uint32_t kTable = 0x600;
+  const struct {
+    const char* what;
+    Head head;
+    bool signature;
+  } cases[] = {
+      {"PKCS #7, revision 2.0, filling the table", MakeHead(kTable, 0x0200, 2), true},
+      {"PKCS #7, padded to 8 by the table", MakeHead(kTable - 7, 0x0200, 2), true},
+      {"one byte of signature", MakeHead(9, 0x0200, 2), true},
+      {"header alone", MakeHead(8, 0x0200, 2), false},
+      {"length 0", MakeHead(0, 0x0200, 2), false},
+      {"longer than the table", MakeHead(kTable + 1, 0x0200, 2), false},
+      {"length wraps", MakeHead(0xFFFFFFFF, 0x0200, 2), false},
+      {"X.509 certificate", MakeHead(kTable, 0x0200, 1), false},
+      {"reserved type", MakeHead(kTable, 0x0200, 3), false},
+      {"terminal server type", MakeHead(kTable, 0x0200, 4), false},
+      {"type 0", MakeHead(kTable, 0x0200, 0), false},
+      {"revision 1.0", MakeHead(kTable, 0x0100, 2), false},
+      {"revision 0", MakeHead(kTable, 0, 2), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BeginsWithSignature(c.head.bytes, kTable), c.signature) << c.what;
+    PayloadLocation where;
+    where.securityEntryRead = true;
+    where.signedFile = true;
+    where.security.tableStart = 0x4000;
+    where.security.tableSize = kTable;
+    EXPECT_EQ(SignaturePresenceOf(where, c.head.bytes),
+              c.signature ? SignaturePresence::kTable : SignaturePresence::kDamagedTable)
+        << c.what;
+  }
+}
+
+// Only a signature Windows read whole carries a signer's name worth showing.
+TEST(SignatureVerdictTest, SignerIsReadOnlyFromASignatureWindowsRead) {
+  EXPECT_TRUE(SignatureWasRead(0));
+  EXPECT_TRUE(SignatureWasRead(0x800B0109));  // CERT_E_UNTRUSTEDROOT
+  EXPECT_TRUE(SignatureWasRead(0x80096010));  // TRUST_E_BAD_DIGEST
+  EXPECT_FALSE(SignatureWasRead(0x800B0100));  // TRUST_E_NOSIGNATURE
+  EXPECT_FALSE(SignatureWasRead(0x8009310B));  // CRYPT_E_ASN1_BADTAG
+  EXPECT_FALSE(SignatureWasRead(126));         // wintrust.dll not loaded
 }
 
 TEST(SignatureVerdictTest, TextsNameTheSignerAndTheResult) {
@@ -151,6 +213,11 @@ TEST(SignatureVerdictTest, TextsNameTheSignerAndTheResult) {
   EXPECT_EQ(MismatchText(check),
             L"the signature does not match the file: its Security entry names no certificate table at the end "
             L"of the file");
+  EXPECT_EQ(SignatureTraceText(check), MismatchText(check));
+
+  check = {SignaturePresence::kDamagedTable, SignatureVerdict::kDoesNotMatch, 0, L""};
+  EXPECT_EQ(MismatchText(check),
+            L"the signature does not match the file: its certificate table does not begin with a signature");
   EXPECT_EQ(SignatureTraceText(check), MismatchText(check));
 
   // A program that started signed and whose file cannot be opened: the
