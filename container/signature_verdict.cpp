@@ -74,8 +74,10 @@ bool SignatureWasRead(uint32_t trustResult) {
   return ClassifyTrustResult(trustResult) != TrustAnswer::kDoesNotMatch || trustResult == kTrustBadDigest;
 }
 
-std::wstring SignedByText(const std::wstring& signer) {
-  return signer.empty() ? std::wstring(L"signed by an unnamed signer") : L"signed by " + signer;
+std::wstring SignerText(const SignatureCheck& check) {
+  if (!check.signer.empty()) return L"signed by " + check.signer;
+  if (check.presence != SignaturePresence::kTable || check.verdict == SignatureVerdict::kDoesNotMatch) return {};
+  return L"signed by an unnamed signer";
 }
 
 std::wstring MismatchText(const SignatureCheck& check) {
@@ -94,17 +96,15 @@ std::wstring SignatureTraceText(const SignatureCheck& check) {
     case SignatureVerdict::kUnsigned:
       return L"not signed";
     case SignatureVerdict::kMatches:
-      return SignedByText(check.signer) + L", the signature matches the file";
+      return SignerText(check) + L", the signature matches the file";
     case SignatureVerdict::kMatchesUntrusted:
-      return SignedByText(check.signer) + L", the signature matches the file; its chain is not trusted here (" +
+      return SignerText(check) + L", the signature matches the file; its chain is not trusted here (" +
              ErrorCodeText(check.result) + L")";
     case SignatureVerdict::kDoesNotMatch:
       break;
   }
-  // A damaged Security entry or table leads to no signature, so to no signer.
-  std::wstring text = check.presence != SignaturePresence::kTable
-                          ? MismatchText(check)
-                          : SignedByText(check.signer) + L", " + MismatchText(check);
+  const std::wstring signer = SignerText(check);
+  std::wstring text = (signer.empty() ? std::wstring() : signer + L", ") + MismatchText(check);
   if (check.result != 0) text += L" (" + ErrorCodeText(check.result) + L")";
   return text;
 }

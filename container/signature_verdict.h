@@ -70,8 +70,10 @@ bool SignatureWasRead(uint32_t trustResult);
 
 inline bool StopsTheRun(SignatureVerdict verdict) { return verdict == SignatureVerdict::kDoesNotMatch; }
 
-// "signed by <signer>" ("by an unnamed signer" where none can be read).
-std::wstring SignedByText(const std::wstring& signer);
+// "signed by <signer>" ("by an unnamed signer" where a signature that
+// matches names none that can be read); empty for a signature that does not
+// match and names no signer, and for a damaged Security entry or table.
+std::wstring SignerText(const SignatureCheck& check);
 
 // For the result record's ErrorDetail, before the Windows error:
 // "the signature does not match the file", and for a damaged Security entry

@@ -7,14 +7,18 @@
 // certificate table or Security entry) ends as a failed update before the
 // description or the payload is used: nothing installed, nothing left behind.
 
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/unique_handle.h"
 #include "tests/container/signed_container.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/test_signer.h"
 #include "tests/support/test_zip_builder.h"
+#include "update/result_log.h"
 
 namespace {
 
@@ -174,6 +178,23 @@ TEST_F(SignedPatchTest, DamagedCertificateTableIsAFailedUpdate) {
     ExpectStoppedAtTheSignature(run, c.what);
     EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(c.detail)) << c.what;
   }
+}
+
+// Another process holds the patch program open for deletion, sharing it:
+// the program starts, but its own file cannot be opened for the check.
+// Started with a Security entry, it cannot tell that it is what was signed,
+// and stops (an unsigned one would go on, and fail at the export).
+TEST_F(SignedPatchTest, SignedPatchWhoseFileCannotBeCheckedIsAFailedUpdate) {
+  ProgramResult run;
+  {
+    UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    run = RunPatch();
+  }
+  ASSERT_TRUE(run.started);
+  ExpectStoppedAtTheSignature(run, "file held");
+  EXPECT_EQ(Record(L"ErrorDetail"), std::wstring(kMismatch) + L": " + ErrorDetailText(ERROR_SHARING_VIOLATION));
 }
 
 // A Security entry that names no certificate table at the end of the file

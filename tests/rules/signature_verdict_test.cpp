@@ -204,10 +204,17 @@ TEST(SignatureVerdictTest, TextsNameTheSignerAndTheResult) {
   EXPECT_EQ(SignatureTraceText(check),
             L"signed by Quorvex Ltd, the signature matches the file; its chain is not trusted here (0x800B0109)");
 
-  check = {SignaturePresence::kTable, SignatureVerdict::kDoesNotMatch, 0x80096010, L""};
+  check = {SignaturePresence::kTable, SignatureVerdict::kDoesNotMatch, 0x80096010, L"Quorvex Ltd"};
   EXPECT_EQ(MismatchText(check), L"the signature does not match the file");
-  EXPECT_EQ(SignatureTraceText(check),
-            L"signed by an unnamed signer, the signature does not match the file (0x80096010)");
+  EXPECT_EQ(SignatureTraceText(check), L"signed by Quorvex Ltd, the signature does not match the file (0x80096010)");
+
+  // No name where Windows could not read the signature; a matching one
+  // whose name cannot be read is still signed.
+  check = {SignaturePresence::kTable, SignatureVerdict::kDoesNotMatch, 0x8009310B, L""};
+  EXPECT_EQ(SignerText(check), L"");
+  EXPECT_EQ(SignatureTraceText(check), L"the signature does not match the file (0x8009310B)");
+  check = {SignaturePresence::kTable, SignatureVerdict::kMatches, 0, L""};
+  EXPECT_EQ(SignatureTraceText(check), L"signed by an unnamed signer, the signature matches the file");
 
   check = {SignaturePresence::kDamagedEntry, SignatureVerdict::kDoesNotMatch, 0, L""};
   EXPECT_EQ(MismatchText(check),

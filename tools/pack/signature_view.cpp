@@ -21,20 +21,19 @@ size_t ExplainSignature(const std::wstring& program, std::wstring* text) {
       *text += L"signature: none (a run checks no signature)\n";
       return 0;
     case SignatureVerdict::kMatches:
-      *text += L"signature: " + SignedByText(check.signer) +
-               L"; it matches the file, and this machine trusts its chain\n";
+      *text += L"signature: " + SignerText(check) + L"; it matches the file, and this machine trusts its chain\n";
       return 0;
     case SignatureVerdict::kMatchesUntrusted:
-      *text += L"signature: " + SignedByText(check.signer) +
+      *text += L"signature: " + SignerText(check) +
                L"; it matches the file, but this machine does not trust its chain" + ResultText(check.result) +
                L"; a run goes on and names the signer\n";
       return 0;
     case SignatureVerdict::kDoesNotMatch:
       break;
   }
-  *text += L"signature: " +
-           (check.presence == SignaturePresence::kTable ? SignedByText(check.signer) + L"; " : std::wstring()) +
-           MismatchText(check) + (check.result != 0 ? ResultText(check.result) : std::wstring()) + L"\n";
+  const std::wstring signer = SignerText(check);
+  *text += L"signature: " + (signer.empty() ? std::wstring() : signer + L"; ") + MismatchText(check) +
+           (check.result != 0 ? ResultText(check.result) : std::wstring()) + L"\n";
   *text += L"warning: signature: it does not match the file: a run ends with code 6 before it uses anything the "
            L"file carries\n";
   return 1;
