@@ -38,16 +38,28 @@ void PlantBeside(const std::wstring& folder, const wchar_t* dll = L"version.dll"
   ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\" + dll).c_str(), JoinPath(folder, dll).c_str(), FALSE));
 }
 
-TEST(DllPlantingTest, ControlProgramLoadsThePlantedDll) {
+// A program that imports version.dll plainly, and one that loads
+// wintrust.dll by name, each load the DLL planted beside them.
+TEST(DllPlantingTest, ControlProgramsLoadThePlantedDlls) {
   ExpectDllSearchLikeWindows();
-  TempDir dir;
-  const std::wstring program = dir / L"control.exe";
-  ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\version_import_control.exe").c_str(),
-                          program.c_str(), FALSE));
-  PlantBeside(dir.path());
-  WatchedProgram run(program, L"");
-  EXPECT_EQ(run.WaitForExit(20000), 0);
-  EXPECT_TRUE(Exists(dir / kMarker));
+  const struct {
+    const wchar_t* control;
+    const wchar_t* tail;
+    const wchar_t* dll;
+    const wchar_t* marker;
+  } cases[] = {
+      {L"version_import_control.exe", L"", L"version.dll", kMarker},
+      {L"load_by_name_control.exe", L"wintrust.dll", L"wintrust.dll", kWintrustMarker},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::wstring program = dir / L"control.exe";
+    ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\" + c.control).c_str(), program.c_str(), FALSE));
+    PlantBeside(dir.path(), c.dll);
+    WatchedProgram run(program, c.tail);
+    EXPECT_EQ(run.WaitForExit(20000), 0) << c.dll;
+    EXPECT_TRUE(Exists(dir / c.marker)) << c.dll;
+  }
 }
 
 // The run goes as far as the version gate where the build allows: the
@@ -65,17 +77,6 @@ TEST(DllPlantingTest, PatchProgramDoesNotLoadThePlantedDll) {
   WatchedProgram run(program, L"/s");
   EXPECT_NE(run.WaitForExit(20000), -1);
   EXPECT_FALSE(Exists(dir / kMarker));
-}
-
-TEST(DllPlantingTest, ControlProgramLoadsThePlantedWintrust) {
-  ExpectDllSearchLikeWindows();
-  TempDir dir;
-  const std::wstring program = dir / L"control.exe";
-  ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"\\load_by_name_control.exe").c_str(), program.c_str(), FALSE));
-  PlantBeside(dir.path(), L"wintrust.dll");
-  WatchedProgram run(program, L"wintrust.dll");
-  EXPECT_EQ(run.WaitForExit(20000), 0);
-  EXPECT_TRUE(Exists(dir / kWintrustMarker));
 }
 
 // A signed patch program checks its signature with wintrust.dll first

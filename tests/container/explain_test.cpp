@@ -287,15 +287,10 @@ TEST(ExplainTest, BackupProductFoldersComeInTheLookupsOrder) {
       << output;
 }
 
-// Signing appends a certificate table behind the trailer: the explanation
-// finds the payload where a run does, before the table.
-TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
-  TestSigner signer;
-  ASSERT_EQ(signer.problem(), "");
-  TempDir dir;
-  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+// Packs dir\payload with the clean description in both variants, by the
+// pack tool, as an author would.
+void PackWithCleanDescription(const TempDir& dir, const std::wstring& program) {
   WriteBytes(dir / L"Info.ini", kCleanInfo);
-  const std::wstring program = dir / L"Patch.exe";
   std::string output;
   ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
                         L" --zip-name AP1 --description-neutral " + Quoted(dir / L"Info.ini") +
@@ -303,6 +298,18 @@ TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
                     &output),
             0)
       << output;
+}
+
+// Signing appends a certificate table behind the trailer: the explanation
+// finds the payload where a run does, before the table.
+TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+  const std::wstring program = dir / L"Patch.exe";
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(PackWithCleanDescription(dir, program));
   ASSERT_TRUE(signer.Sign(program, &output)) << output;
 
   EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
@@ -321,15 +328,9 @@ TEST(ExplainTest, SignatureVerdictIsExplained) {
   const std::string original = "<config><item>1</item></config>\r\n";
   const std::string swapped = "<config><item>9</item></config>\r\n";
   WriteBytes(dir / L"payload\\QX-Folder\\core.xml", original);
-  WriteBytes(dir / L"Info.ini", kCleanInfo);
   const std::wstring program = dir / L"Patch.exe";
   std::string output;
-  ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
-                        L" --zip-name AP1 --description-neutral " + Quoted(dir / L"Info.ini") +
-                        L" --description-1028 " + Quoted(dir / L"Info.ini") + L" --out " + Quoted(program),
-                    &output),
-            0)
-      << output;
+  ASSERT_NO_FATAL_FAILURE(PackWithCleanDescription(dir, program));
   WriteBytes(program, WithArchiveOf(ReadBytes(program), {{"AP1/QX-Folder/core.xml", original, /*method=*/0}}));
 
   EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
