@@ -32,10 +32,12 @@ enum class TrustAnswer {
 };
 
 // Only results that speak of the certificates or of the machine's trust
-// policy count as "matches, not trusted": Windows gives them after the
-// signature has been found and checked against the file. Every other result,
-// including one this rule has never seen, means the file cannot be taken as
-// what was signed.
+// policy count as "matches, not trusted": Windows reports the first step
+// that failed, and it reads the signature and compares the file's digest
+// (TRUST_E_NOSIGNATURE, TRUST_E_BAD_DIGEST) before it judges the chain, so a
+// chain's result comes only for a file that is as signed. Every other
+// result, including one this rule has never seen, means the file cannot be
+// taken as what was signed.
 TrustAnswer ClassifyTrustResult(uint32_t result);
 
 enum class SignatureVerdict {
