@@ -15,6 +15,7 @@
 #include "system/folder_tree.h"
 #include "system/program_shutdown.h"
 #include "update/description.h"
+#include "update/result_log.h"
 #include "update/version_gate.h"
 
 // The member functions share their names with the free routines they call:
@@ -44,9 +45,10 @@ std::wstring SystemUpdateOps::OwnProgramPath() { return ::OwnProgramPath(); }
 SignatureOutcome SystemUpdateOps::CheckOwnSignature(const std::wstring& program) {
   const SignatureCheck check = ::CheckOwnProgramSignature(program);
   SignatureOutcome outcome{PhaseResult::Done(), SignatureTraceText(check)};
+  // The record says why in words, with Windows' error where it gave one.
   if (StopsTheRun(check.verdict)) {
-    outcome.result = PhaseResult::Failed(check.result);
-    outcome.result.cause = MismatchText(check);
+    outcome.result = PhaseResult::FailedBecause(
+        check.result != 0 ? MismatchText(check) + L": " + ErrorDetailText(check.result) : MismatchText(check));
   }
   return outcome;
 }

@@ -25,13 +25,8 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
   ::WritePrivateProfileStringW(L"Log", L"ErrorWord", word.c_str(), logPath.c_str());
   ::WritePrivateProfileStringW(L"Log", L"ErrorCode", code.c_str(), logPath.c_str());
   WriteOrRemove(L"ErrorFile", detail.file, logPath);
-  WriteOrRemove(L"ErrorDetail", FailureDetailText(detail), logPath);
-}
-
-std::wstring FailureDetailText(const FailureDetail& detail) {
-  const std::wstring error = detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring();
-  if (detail.cause.empty() || error.empty()) return detail.cause + error;
-  return detail.cause + L": " + error;
+  const std::wstring errorText = detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring();
+  WriteOrRemove(L"ErrorDetail", detail.cause.empty() ? errorText : detail.cause, logPath);
 }
 
 std::wstring ErrorDetailText(uint32_t error) {

@@ -86,10 +86,9 @@ TEST_F(DriverTest, InteractiveSuccessRunsEveryPhaseInOrderAndLeavesTheDialogOpen
 // description is written out or read: nothing of the file is used, and
 // nothing is made that would need cleaning up.
 TEST_F(DriverTest, SignatureThatDoesNotMatchEndsTheRunBeforeTheDescriptionIsRead) {
-  const std::wstring cause = L"the signature does not match the file";
+  const std::wstring cause = L"the signature does not match the file: 0x80096010";
   const std::wstring trace = L"signed by Quorvex Ltd, the signature does not match the file (0x80096010)";
-  ops.signature.result = PhaseResult::Failed(0x80096010u);
-  ops.signature.result.cause = cause;
+  ops.signature.result = PhaseResult::FailedBecause(cause);
   ops.signature.trace = trace;
   for (bool silent : {true, false}) {
     SCOPED_TRACE(silent ? "silent" : "interactive");
@@ -104,7 +103,7 @@ TEST_F(DriverTest, SignatureThatDoesNotMatchEndsTheRunBeforeTheDescriptionIsRead
       EXPECT_THAT(record.events, ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe", L"End:6"));
       EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
       EXPECT_EQ(Record(L"ErrorCode"), L"6");
-      EXPECT_EQ(Record(L"ErrorDetail"), cause + L": " + ErrorDetailText(0x80096010u));
+      EXPECT_EQ(Record(L"ErrorDetail"), cause);
       EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
     } else {
       // The caption comes from the description, which is not read.

@@ -95,36 +95,31 @@ TEST(ResultLogTest, ErrorDetailWritesAnHresultInHexadecimal) {
   EXPECT_EQ(ErrorDetailText(0xA0000001u), L"0xA0000001");  // no system message
 }
 
-// The cause in words comes first, the error after it; each may stand alone.
-TEST(ResultLogTest, FailureDetailPutsTheCauseBeforeTheError) {
+// A cause in words stands for ErrorDetail where it is given (it carries
+// any Windows error itself); else the error's text does.
+TEST(ResultLogTest, ErrorDetailIsTheCauseWhereThereIsOne) {
   const std::wstring error = ErrorDetailText(ERROR_SHARING_VIOLATION);
+  const std::wstring cause = L"the signature does not match the file: 0x80096010";
   const struct {
     std::wstring cause;
     uint32_t error;
-    std::wstring expected;
+    std::wstring expected;  // "NONE": no key
   } cases[] = {
-      {L"", 0, L""},
+      {L"", 0, L"NONE"},
       {L"", ERROR_SHARING_VIOLATION, error},
-      {L"the signature does not match the file", 0, L"the signature does not match the file"},
-      {L"the signature does not match the file", ERROR_SHARING_VIOLATION,
-       L"the signature does not match the file: " + error},
+      {cause, 0, cause},
+      {cause, ERROR_SHARING_VIOLATION, cause},
   };
-  for (const auto& c : cases) {
-    FailureDetail detail;
-    detail.file = L"C:\\x.dll";  // goes to ErrorFile, never to the detail
-    detail.error = c.error;
-    detail.cause = c.cause;
-    EXPECT_EQ(FailureDetailText(detail), c.expected) << c.cause << " " << c.error;
-  }
-
   TempDir dir;
   const std::wstring log = dir / L"Patch.log";
-  FailureDetail detail;
-  detail.cause = L"the signature does not match the file";
-  detail.error = 0x80096010u;
-  WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
-  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), FailureDetailText(detail));
-  EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE");
+  for (const auto& c : cases) {
+    FailureDetail detail;
+    detail.error = c.error;
+    detail.cause = c.cause;
+    WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
+    EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), c.expected) << c.cause << " " << c.error;
+    EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE");
+  }
 }
 
 }  // namespace
