@@ -42,6 +42,6 @@ std::wstring ErrorDetailText(uint32_t error) {
     if (c == L'\r' || c == L'\n') c = L' ';
   }
   while (!text.empty() && text.back() == L' ') text.pop_back();
-  const std::wstring code = DecimalText(error);
+  const std::wstring code = ErrorCodeText(error);
   return text.empty() ? code : code + L": " + text;
 }

@@ -28,5 +28,6 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
                        const FailureDetail& detail = {});
 
 // "<code>: <system message>" (the message on one line), or the code alone
-// where the system has no message for it.
+// where the system has no message for it. A code with its top bit set is an
+// HRESULT and is written as one (0x80096010); others in decimal.
 std::wstring ErrorDetailText(uint32_t error);

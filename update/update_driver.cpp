@@ -40,6 +40,7 @@ class UpdateRun {
   UpdateRun(RunHost& host, UpdateOps& ops) : host_(host), ops_(ops) {}
 
   void Run() {
+    if (const PhaseResult checked = CheckTheSignature(); !checked.done) return FailUpdate(checked);
     if (const PhaseResult read = ReadTheDescription(); !read.done) return FailUpdate(read);
     FindTheInstallFolder();
     // Not read again from here; a file that cannot go is replaced by the
@@ -73,6 +74,16 @@ class UpdateRun {
   }
 
  private:
+  // A signed program must be the file its signer signed before anything it
+  // carries is used: the description decides where the product is looked
+  // for and which programs are stopped and run, as much as the payload
+  // decides what is installed.
+  PhaseResult CheckTheSignature() {
+    const SignatureOutcome signature = ops_.CheckOwnSignature(ops_.OwnProgramPath());
+    TraceLine(L"Vesk : " + signature.trace);
+    return signature.result;
+  }
+
   PhaseResult ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
     // Every place of the run lies in it: without it the work folder would

@@ -17,6 +17,7 @@
 #include "tools/pack/methods.h"
 #include "tools/pack/payload_view.h"
 #include "tools/pack/sample_descriptions.h"
+#include "tools/pack/signature_view.h"
 #include "tools/pack/variant_messages.h"
 #include "update/description.h"
 #include "update/description_keys.h"
@@ -787,6 +788,8 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
       ++warningCount;
     }
   }
+
+  warningCount += ExplainSignature(program, &text);
 
   const bool image32 = IsI386Program(program);
   VariantMessages notes, warnings;
