@@ -307,8 +307,8 @@ TEST_F(DriverTest, FailedDescriptionExportFailsTheRunWithoutReadingIt) {
   ops.descriptionExport = PhaseResult::Failed(32, L"C:\\T\\info.ini");
   FakeHost& h = Run(true);
   EXPECT_EQ(h.ended, 6);
-  EXPECT_THAT(record.events, ElementsAre(L"ExportDescription:C:\\T\\info.ini", L"DeleteFile:C:\\T\\info.ini",
-                                         L"End:6"));
+  EXPECT_THAT(record.events, ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe", L"ExportDescription:C:\\T\\info.ini",
+                                         L"DeleteFile:C:\\T\\info.ini", L"End:6"));
   EXPECT_EQ(Record(L"ErrorCode"), L"6");
   EXPECT_EQ(Record(L"ErrorFile"), L"C:\\T\\info.ini");
   EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
