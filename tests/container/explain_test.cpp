@@ -227,7 +227,7 @@ TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
        "(stored, deflate, zstd, delta); the unpacking fails and the run ends with code 6\n"},
       {"path that climbs out", climbs,
        "warning: payload: \"../b.dll\": its path climbs out of the Common Templates folder or has a part of dots "
-       "and blanks; it and the 1 entries behind it stay packed\n"},
+       "and blanks; it and the 1 entry behind it stay packed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
