@@ -6,7 +6,7 @@
 #include "tools/pack/methods.h"
 #include "update/description_keys.h"
 #include "update/payload_folders.h"
-#include "update/report.h"
+#include "update/outcome.h"
 
 namespace {
 
