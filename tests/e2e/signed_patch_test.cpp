@@ -10,6 +10,7 @@
 #include "tests/container/signed_container.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/patch_bytes.h"
 #include "tests/support/test_signer.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(SignedPatchTest, SignedPatchVerifiesAndInstallsTheProduct) {
 // the program itself finds the change when the archive's checks fail.
 TEST_F(SignedPatchTest, PayloadByteChangedAfterSigningIsAFailedUpdate) {
   std::string program = FileBytes(patch_);
-  const size_t offset = std::stoul(unsigned_.substr(unsigned_.size() - 16, 15));
+  const size_t offset = ArchiveOffset(unsigned_);
   program[offset + (unsigned_.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
   WriteBytes(patch_, program);
   std::string output;
