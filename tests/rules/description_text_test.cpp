@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <string>
+
+#include "tests/support/same_ascii_name.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ TEST(DescriptionTextTest, TextThatIsNeitherUtf8NorUtf16IsRefusedWithItsLineAndBy
 // found as they compare names (the pack library's test reads them under
 // Wine); the sentence of a description without it names what it has.
 TEST(DescriptionTextTest, InfoSectionIsFoundAsNamesCompare) {
-  const SameNameRule asciiCase = [](const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-  };
+  const SameNameRule asciiCase = SameAsciiName;
   EXPECT_TRUE(HasInfoSection({L"Info"}, asciiCase));
   EXPECT_TRUE(HasInfoSection({L"PosRun0", L"INFO"}, asciiCase));
   EXPECT_FALSE(HasInfoSection({L"Infos", L"PosRun0"}, asciiCase));

@@ -14,6 +14,7 @@
 
 #include "tools/pack/explain_payload.h"
 #include "tools/pack/explain_variant.h"
+#include "tests/support/same_ascii_name.h"
 #include "update/description_keys.h"
 
 namespace {
@@ -21,17 +22,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-wchar_t Lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-// Letter case does not count, as on Windows (ASCII is enough here).
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The written text: sections in order, each with its keys in order.
 class WrittenText : public WrittenDescription {
@@ -43,9 +33,9 @@ class WrittenText : public WrittenDescription {
   }
   bool Value(const std::wstring& section, const std::wstring& key, std::wstring* value) const override {
     for (const auto& s : sections_) {
-      if (!SameName(s.first, section)) continue;
+      if (!SameAsciiName(s.first, section)) continue;
       for (const auto& k : s.second) {
-        if (SameName(k.first, key)) {
+        if (SameAsciiName(k.first, key)) {
           *value = k.second;
           return true;
         }
@@ -61,7 +51,7 @@ class WrittenText : public WrittenDescription {
   std::vector<std::wstring> Keys(const std::wstring& section) const override {
     std::vector<std::wstring> keys;
     for (const auto& s : sections_) {
-      if (!SameName(s.first, section)) continue;
+      if (!SameAsciiName(s.first, section)) continue;
       for (const auto& k : s.second) keys.push_back(k.first);
     }
     return keys;
@@ -128,7 +118,7 @@ struct Patch {
     facts.program = L"D:\\Dist\\Patch.exe";
     facts.image32 = image32;
     facts.listFiles = listFiles;
-    facts.same = SameName;
+    facts.same = SameAsciiName;
     return ExplainVariant(facts);
   }
 };
@@ -305,7 +295,7 @@ TEST(ExplainLinesTest, ArchiveLinesCountWhatStaysPacked) {
     view.leftPacked = c.leftPacked;
     view.unpackingFails = c.fails;
     std::wstring text;
-    EXPECT_EQ(ExplainArchive(view, SameName, &text), 1u);
+    EXPECT_EQ(ExplainArchive(view, SameAsciiName, &text), 1u);
     EXPECT_EQ(text, std::wstring(L"payload archive: 5 entries, top folder \"AP1\"\n"
                                  L"compression: deflate, zstd\n"
                                  L"warning: payload: \"../c.dll\": its path climbs out") +
@@ -315,7 +305,7 @@ TEST(ExplainLinesTest, ArchiveLinesCountWhatStaysPacked) {
   none.opened = true;
   none.problem = L"the trailer names no archive inside the file";
   std::wstring text;
-  EXPECT_EQ(ExplainArchive(none, SameName, &text), 1u);
+  EXPECT_EQ(ExplainArchive(none, SameAsciiName, &text), 1u);
   EXPECT_EQ(text, L"payload archive: none (the trailer names no archive inside the file)\n"
                   L"warning: payload: the trailer names no archive inside the file; a run ends with code 6 unless an "
                   L"archive of its ZipName lies beside the program\n");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/same_ascii_name.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -128,17 +130,6 @@ TEST(RunPlanTest, ArchiveAndWorkPathsComeFromZipName) {
   // Deltas of the product's files are made from the installed files.
   EXPECT_EQ(a.deltaFolder, L"C:\\T\\AP1\\QX-Folder");
   EXPECT_EQ(a.baseFolder, L"D:\\Prog");
-}
-
-// Names compare as Windows compares them (letter case does not count), here
-// for ASCII.
-bool SameAsciiName(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // A delta entry is made from the file at its own place below the install
