@@ -3,10 +3,7 @@
 #include "tools/pack/explain_description.h"
 #include "tools/pack/explain_payload.h"
 #include "tools/pack/explain_run.h"
-
-const wchar_t kInstallFolderStandIn[] = L"<install folder>";
-const wchar_t kTemplatesFolderStandIn[] = L"<Common Templates folder>";
-const wchar_t kWindowsFolderStandIn[] = L"<Windows folder>";
+#include "tools/pack/stand_ins.h"
 
 Explanation ExplainVariant(const VariantFacts& facts) {
   const Description& d = facts.description;

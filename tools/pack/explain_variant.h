@@ -27,11 +27,6 @@ class WrittenDescription {
   virtual std::vector<std::wstring> Keys(const std::wstring& section) const = 0;
 };
 
-// Stand-ins for the places that only a run knows.
-extern const wchar_t kInstallFolderStandIn[];    // "<install folder>"
-extern const wchar_t kTemplatesFolderStandIn[];  // "<Common Templates folder>"
-extern const wchar_t kWindowsFolderStandIn[];    // "<Windows folder>"
-
 struct VariantFacts {
   Description description;  // as the program reads it
   IniSource iniSource;

@@ -15,6 +15,7 @@
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/source_file.h"
+#include "tools/pack/stand_ins.h"
 #include "tools/pack/stub_methods.h"
 #include "tools/pack/stub_signature.h"
 #include "tools/pack/variant_messages.h"
@@ -133,7 +134,7 @@ ArchiveStep DeltaStep(const PackOptions& o) {
   Description d;
   d.zipName = o.zipName;
   RunPlaces places;
-  places.templates = L"<Common Templates folder>";
+  places.templates = kTemplatesFolderStandIn;
   places.location.installPath = o.base;
   return MakeRunPlan(d, places).archive;
 }
@@ -151,6 +152,39 @@ std::wstring BaseOf(const PayloadItem& item, const ArchiveStep& deltas) {
   if (place.empty()) return {};
   const std::wstring base = DeltaBasePath(deltas, place);
   return IsFile(base) ? base : std::wstring();
+}
+
+// Every item of the payload as an entry of the archive: a folder, a file
+// compressed as the patch's files are, or a file carried as a delta against
+// its base. 0, or the exit code with what went wrong said.
+int WritePayload(const std::vector<PayloadItem>& items, const PackOptions& o, const Compression& compression,
+                 ZipWriter& writer, size_t* deltas) {
+  const ArchiveStep deltaStep = DeltaStep(o);
+  for (const PayloadItem& item : items) {
+    const std::string name = ToUtf8(item.name);
+    if (item.folder) {
+      const std::wstring problem = writer.AddFolder(name, StampOf(item.modified, item.attributes));
+      if (!problem.empty()) return Fail(kIoFailure, problem);
+      continue;
+    }
+    const std::wstring base = o.base.empty() ? std::wstring() : BaseOf(item, deltaStep);
+    DeltaChoice choice;
+    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, compression, &choice);
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+    if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
+    if (choice.useDelta) {
+      ++*deltas;
+      EntryStamp stamp;
+      if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
+      problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta);
+    } else {
+      SourceFile file(item.path);
+      problem = file.Open();
+      if (problem.empty()) problem = writer.AddFile(name, file.Stamp(), file);
+    }
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -216,32 +250,8 @@ int PackContainer(const PackOptions& o) {
 
   ArchiveFile archive(out.get(), offset);
   ZipWriter writer(archive, offset, method.compression);
-  const ArchiveStep deltaStep = DeltaStep(o);
   size_t deltas = 0;
-  for (const PayloadItem& item : items) {
-    const std::string name = ToUtf8(item.name);
-    if (item.folder) {
-      const std::wstring problem = writer.AddFolder(name, StampOf(item.modified, item.attributes));
-      if (!problem.empty()) return Fail(kIoFailure, problem);
-      continue;
-    }
-    const std::wstring base = o.base.empty() ? std::wstring() : BaseOf(item, deltaStep);
-    DeltaChoice choice;
-    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, method.compression, &choice);
-    if (!problem.empty()) return Fail(kIoFailure, problem);
-    if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
-    if (choice.useDelta) {
-      ++deltas;
-      EntryStamp stamp;
-      if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
-      problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta);
-    } else {
-      SourceFile file(item.path);
-      problem = file.Open();
-      if (problem.empty()) problem = writer.AddFile(name, file.Stamp(), file);
-    }
-    if (!problem.empty()) return Fail(kIoFailure, problem);
-  }
+  if (const int failed = WritePayload(items, o, method.compression, writer, &deltas)) return failed;
   // Signing appends its certificate table at an 8-byte boundary: a patch
   // program whose length is already a multiple of 8 gets no padding between
   // the trailer and the table.
