@@ -118,9 +118,6 @@ uint16_t VersionNeeded(uint16_t method, bool zip64);
 // hold the marker (LocalSizesAgree reads it back). Without it, sizes that
 // do not fit are cut: the writer decides before the data which it needs.
 std::string EncodeLocalHeader(const ZipEntry& entry, bool zip64Sizes);
-// The bytes of a local header as EncodeLocalHeader makes them, up to its
-// name's end: where a ZIP64 block begins.
-inline size_t LocalHeaderLength(const ZipEntry& entry) { return kLocalHeaderSize + entry.name.size(); }
 
 // The central header of `entry`, its name and, for the values that do not
 // fit their 32-bit fields, a ZIP64 extra block (ApplyZip64Extra reads it

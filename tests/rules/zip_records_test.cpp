@@ -83,10 +83,11 @@ TEST(ZipRecordsTest, LocalHeadersAgreeWithTheirCentralOnes) {
     const unsigned char* p = Bytes(header);
     EXPECT_EQ(Get32(p), kLocalHeaderSignature);
     EXPECT_EQ(Get16(p + 26), written.name.size());
-    EXPECT_EQ(LocalHeaderLength(written), kLocalHeaderSize + written.name.size());
-    EXPECT_EQ(header.size(), LocalHeaderLength(written) + (zip64Sizes ? kLocalZip64BlockSize : 0));
+    const size_t nameEnd = kLocalHeaderSize + written.name.size();
+    EXPECT_EQ(header.substr(kLocalHeaderSize, written.name.size()), written.name);
+    EXPECT_EQ(header.size(), nameEnd + (zip64Sizes ? kLocalZip64BlockSize : 0));
     EXPECT_EQ(LocalSizesMarked(p), zip64Sizes);
-    const unsigned char* extra = p + LocalHeaderLength(written);
+    const unsigned char* extra = p + nameEnd;
     const size_t extraLength = Get16(p + 28);
     EXPECT_TRUE(LocalSizesAgree(p, extra, extraLength, written));
     ZipEntry other = written;
