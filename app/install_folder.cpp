@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "system/install_lookup.h"
 #include "system/install_rules.h"
+#include "update/install_location.h"
 
 namespace {
 

@@ -26,12 +26,3 @@ std::wstring NormaliseInstallPath(const std::wstring& path) {
   if (Contains(trimmed, L".exe") || Contains(trimmed, L".EXE")) return BeforeLastBackslash(trimmed);
   return trimmed;
 }
-
-InstallLocation LocateInstallFolder(const Description& d,
-                                    const std::function<std::wstring(InstallSource)>& lookUp) {
-  const InstallSource source = ChooseInstallSource(d.fileName, d.path, d.isReg);
-  InstallLocation location;
-  location.installPath = NormaliseInstallPath(source == InstallSource::kPlainPath ? d.path : lookUp(source));
-  location.exeFullPath = JoinPath(location.installPath, d.fileName);
-  return location;
-}

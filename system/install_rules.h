@@ -2,11 +2,7 @@
 // Pure rules of the install-folder lookup: which source decides, and how its
 // answer is normalised. Every comparison is exact and case-sensitive.
 
-#include <functional>
 #include <string>
-
-#include "update/description.h"
-#include "update/run_types.h"
 
 enum class InstallSource {
   kBackupProduct,  // FileName is the backup product's executable
@@ -25,14 +21,6 @@ std::wstring WithoutTrailingBackslash(const std::wstring& path);
 // One trailing backslash removed; then a text holding ".exe" or ".EXE"
 // anywhere is cut at its last backslash (empty when it has none).
 std::wstring NormaliseInstallPath(const std::wstring& path);
-
-// Where a run finds the install folder: the source that the description
-// chooses gives a text (a fixed folder gives Path itself; every other
-// source is asked through `lookUp`, which the run answers from the machine
-// and the pack tool's explanation with a stand-in); the text normalised is
-// the install folder, and ExeFullPath is it joined with FileName.
-InstallLocation LocateInstallFolder(const Description& d,
-                                    const std::function<std::wstring(InstallSource)>& lookUp);
 
 // The backup product's fixed names.
 extern const wchar_t kBackupProductExe[];     // "OrvVaultDesk.exe"

@@ -1,7 +1,6 @@
 #include "tools/pack/explain_description.h"
 
 #include "common/text.h"
-#include "tools/pack/explain_run.h"
 
 namespace {
 
@@ -126,4 +125,16 @@ void ExplainUnreadText(const Variant& v, Explanation& out) {
                (number < 0 && readElsewhere ? L" (only when Path names an INI file)" : L""));
     }
   }
+}
+
+std::wstring ListEnd(const Variant& v) {
+  const std::wstring next = RunSectionName(v.d.runList.size());
+  std::wstring written;
+  if (!v.facts.written->Value(next, kDescriptionKeys[kKeyFilePos].name, &written)) {
+    bool sectionThere = false;
+    for (const std::wstring& s : v.facts.written->Sections()) sectionThere = sectionThere || v.facts.same(s, next);
+    return sectionThere ? L"it ends at [" + next + L"], which has no FilePos"
+                        : L"it ends where there is no section [" + next + L"]";
+  }
+  return L"it ends at [" + next + L"], whose FilePos is \"NONE\"";
 }

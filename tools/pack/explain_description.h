@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "tools/pack/explain_variant.h"
+#include "tools/pack/explanation.h"
+#include "tools/pack/variant_facts.h"
 #include "update/description_keys.h"
 
 // "[Info] Path", "[PosRun2] Order".
@@ -23,3 +24,7 @@ void ExplainKeys(const Variant& v, Explanation& out);
 // Notes of the sections and keys the program does not read, and warnings of
 // run-list sections it never reaches.
 void ExplainUnreadText(const Variant& v, Explanation& out);
+
+// Why the run list ends where it does: at the first section without
+// FilePos, or whose FilePos is "NONE".
+std::wstring ListEnd(const Variant& v);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/explain_variant.h"
+#include "tools/pack/explanation.h"
+#include "tools/pack/variant_facts.h"
 
 // The components of a landing path ("AP1\QX-Folder\a.dll").
 std::vector<std::wstring> PathParts(const std::wstring& landing);

@@ -1,6 +1,7 @@
 #include "tools/pack/explain_run.h"
 
 #include "container/zip_entry_path.h"
+#include "system/install_rules.h"
 #include "tools/pack/explain_description.h"
 #include "update/description_keys.h"
 #include "update/outcome.h"
@@ -283,18 +284,6 @@ void ExplainRunList(const Variant& v, Explanation& out) {
 void ExplainOutcome(const Variant& v, Explanation& out) {
   out.Line(1, L"outcome when every step succeeds: code 0, " + Quote(kSuccessText));
   out.Line(1, L"message box title (interactive runs): " + Quote(v.d.caption));
-}
-
-std::wstring ListEnd(const Variant& v) {
-  const std::wstring next = RunSectionName(v.d.runList.size());
-  std::wstring written;
-  if (!v.facts.written->Value(next, kDescriptionKeys[kKeyFilePos].name, &written)) {
-    bool sectionThere = false;
-    for (const std::wstring& s : v.facts.written->Sections()) sectionThere = sectionThere || v.facts.same(s, next);
-    return sectionThere ? L"it ends at [" + next + L"], which has no FilePos"
-                        : L"it ends where there is no section [" + next + L"]";
-  }
-  return L"it ends at [" + next + L"], whose FilePos is \"NONE\"";
 }
 
 std::wstring CopyOrder(const Variant& v, const wchar_t* between) {

@@ -5,16 +5,14 @@
 
 #include <string>
 
-#include "tools/pack/explain_variant.h"
+#include "tools/pack/explanation.h"
+#include "tools/pack/variant_facts.h"
 
 void ExplainProduct(const Variant& v, Explanation& out);
 void ExplainStopLists(const Variant& v, Explanation& out);
 void ExplainGate(const Variant& v, Explanation& out);
 void ExplainRunList(const Variant& v, Explanation& out);
 void ExplainOutcome(const Variant& v, Explanation& out);
-
-// Why the run list ends where it does.
-std::wstring ListEnd(const Variant& v);
 
 // The payload folders in the order the plan copies them, joined by
 // `between`.

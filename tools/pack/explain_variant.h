@@ -5,49 +5,8 @@
 // stand-ins for what only a run knows. No Windows calls: the pack tool
 // reads the facts from the file (explain.cpp), the tests give them.
 
-#include <string>
-#include <vector>
-
-#include "common/text.h"
-#include "system/install_rules.h"
 #include "tools/pack/explanation.h"
-#include "tools/pack/payload_view.h"
-#include "update/description.h"
-#include "update/run_plan.h"
-
-// The description's text as written, read as the profile functions read it:
-// what the program's own reader does not show (a value uncut, a key absent,
-// the sections and keys it never reads).
-class WrittenDescription {
- public:
-  virtual ~WrittenDescription() = default;
-  // The value uncut; false when the key is absent.
-  virtual bool Value(const std::wstring& section, const std::wstring& key, std::wstring* value) const = 0;
-  virtual std::vector<std::wstring> Sections() const = 0;  // in the order written
-  virtual std::vector<std::wstring> Keys(const std::wstring& section) const = 0;
-};
-
-struct VariantFacts {
-  Description description;  // as the program reads it
-  IniSource iniSource;
-  std::wstring tempInstallPath;
-  const WrittenDescription* written = nullptr;
-  const PayloadView* payload = nullptr;
-  std::wstring program;  // the patch program's path
-  bool image32 = false;  // a 32-bit x86 program: System32 is redirected on 64-bit Windows
-  bool listFiles = false;
-  SameNameRule same = nullptr;  // how names compare
-};
-
-// What the sections of one explanation read: the facts, and what the run
-// makes of them.
-struct Variant {
-  const VariantFacts& facts;
-  const Description& d;
-  InstallSource source;
-  RunPlaces places;  // with stand-ins; a fixed folder is the folder itself
-  RunPlan plan;
-};
+#include "tools/pack/variant_facts.h"
 
 // The lines of the variant's explanation, with its warnings and notes.
 Explanation ExplainVariant(const VariantFacts& facts);

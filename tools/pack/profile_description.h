@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/explain_variant.h"
+#include "tools/pack/variant_facts.h"
 
 class ProfileDescription : public WrittenDescription {
  public:

@@ -3,7 +3,7 @@
 // its text unless the folder is fixed, the text normalised and FileName
 // joined (the lookups themselves run under Wine in tests/system).
 
-#include "system/install_rules.h"
+#include "update/install_location.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(InstallRulesTest, EverySourceButAFixedFolderIsAsked) {
+TEST(InstallLocationTest, EverySourceButAFixedFolderIsAsked) {
   const struct {
     const char* name;
     const wchar_t* fileName;
@@ -53,7 +53,7 @@ TEST(InstallRulesTest, EverySourceButAFixedFolderIsAsked) {
 }
 
 // The explanation asks with a stand-in: it passes through as the folder.
-TEST(InstallRulesTest, AStandInStaysAsItIs) {
+TEST(InstallLocationTest, AStandInStaysAsItIs) {
   Description d;
   d.fileName = L"Pylon.exe";
   d.path = L"SOFTWARE\\App";
