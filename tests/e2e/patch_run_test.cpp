@@ -74,6 +74,21 @@ class PatchRunTest : public PatchFixture {
     RemoveTree(install_);
     MakeFolders(install_);
   }
+  // Runs the patch program with its payload swapped for `archive`, made
+  // here: one that the pack tool would not make. The first call packs it.
+  ProgramResult RunWithArchive(const std::string& archive) {
+    if (packed_.empty()) {
+      AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
+      Pack();
+      PointAppPathsAt(install_);
+      packed_ = FileBytes(patch_);
+    }
+    WriteBytes(patch_, WithArchive(packed_, archive));
+    return RunPatch();
+  }
+
+ private:
+  std::string packed_;  // the patch program as packed, for RunWithArchive
 };
 
 const struct {
@@ -386,14 +401,9 @@ TEST_F(PatchRunTest, Zip64PayloadsInstallAndLyingOnesAreAFailedUpdate) {
       {"ZIP64 block too short", BuildTestZip(entries([](TestZipEntry& b) { b.zip64Cut = 2; }), zip64End), false},
       {"locator outside the file", BuildTestZip(entries([](TestZipEntry&) {}), locatorOutside), false},
   };
-  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
-  Pack();
-  PointAppPathsAt(install_);
-  const std::string packed = FileBytes(patch_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(patch_, WithArchive(packed, c.archive));
-    const ProgramResult run = RunPatch();
+    const ProgramResult run = RunWithArchive(c.archive);
     EXPECT_EQ(run.exitCode, c.installs ? 0u : 6u);
     EXPECT_EQ(Record(L"ErrorCode"), c.installs ? L"0" : L"6");
     EXPECT_EQ(FileBytes(install_ + L"\\first.txt"), c.installs ? first : "");
@@ -422,14 +432,9 @@ TEST_F(PatchRunTest, EntryOfAnUnknownMethodIsAFailedUpdate) {
       {"behind a file", {first, unknown, last}},
       {"the last entry", {first, last, unknown}},
   };
-  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
-  Pack();
-  PointAppPathsAt(install_);
-  const std::string packed = FileBytes(patch_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(patch_, WithArchive(packed, BuildTestZip(c.entries)));
-    const ProgramResult run = RunPatch();
+    const ProgramResult run = RunWithArchive(BuildTestZip(c.entries));
     ExpectFailedUpdate(run, L"first.txt");
     for (const wchar_t* file : {L"last.txt", L"sub\\newer.bin", L"sub"}) {
       EXPECT_FALSE(Exists(install_ + L"\\" + file)) << file;
