@@ -1,6 +1,7 @@
 #pragma once
 // Plain text rules shared by every part of the program (no Windows calls).
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -46,4 +47,18 @@ std::wstring DecimalText(Integer value) {
   static_assert(std::is_integral_v<Integer>, "DecimalText writes integers");
   const std::string digits = std::to_string(value);
   return std::wstring(digits.begin(), digits.end());
+}
+
+// "0x" and eight upper-case hexadecimal digits, as Windows' HRESULT codes
+// are written (0x80096010).
+inline std::wstring HexText(uint32_t value) {
+  std::wstring text = L"0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += L"0123456789ABCDEF"[(value >> shift) & 0xF];
+  return text;
+}
+
+// A Windows error code as Windows writes it: an HRESULT (top bit set) in
+// hexadecimal, any other code in decimal.
+inline std::wstring ErrorCodeText(uint32_t error) {
+  return (error & 0x80000000u) != 0 ? HexText(error) : DecimalText(error);
 }

@@ -10,6 +10,8 @@ constexpr size_t kFileHeaderSize = 20;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kSecurityIndex = 4;
 constexpr size_t kSizeOfHeaders = 60;  // its offset in the optional header
+constexpr uint16_t kCertificateRevision2 = 0x0200;     // WIN_CERT_REVISION_2_0
+constexpr uint16_t kCertificateSignedData = 0x0002;    // WIN_CERT_TYPE_PKCS_SIGNED_DATA
 
 // True when [at, at + length) lies within n bytes; 64-bit sums cannot wrap.
 bool Within(uint64_t at, uint64_t length, size_t n) { return at <= n && length <= n - at; }
@@ -85,4 +87,10 @@ uint64_t OwnDataEnd(const unsigned char* headers, size_t n, uint64_t fileSize) {
   SecurityEntry entry;
   if (!ReadSecurityEntry(headers, n, &entry) || !NamesCertificateTable(entry, fileSize)) return fileSize;
   return entry.tableStart;
+}
+
+bool BeginsWithSignature(const unsigned char* head, uint32_t tableSize) {
+  const uint32_t length = Get32(head);
+  return Get16(head + 4) == kCertificateRevision2 && Get16(head + 6) == kCertificateSignedData &&
+         length > kCertificateHeaderSize && length <= tableSize;
 }

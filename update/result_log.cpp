@@ -26,7 +26,8 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
   ::WritePrivateProfileStringW(L"Log", L"ErrorWord", word.c_str(), logPath.c_str());
   ::WritePrivateProfileStringW(L"Log", L"ErrorCode", code.c_str(), logPath.c_str());
   WriteOrRemove(L"ErrorFile", detail.file, logPath);
-  WriteOrRemove(L"ErrorDetail", detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring(), logPath);
+  const std::wstring errorText = detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring();
+  WriteOrRemove(L"ErrorDetail", detail.cause.empty() ? errorText : detail.cause, logPath);
 }
 
 std::wstring ErrorDetailText(uint32_t error) {
@@ -41,6 +42,6 @@ std::wstring ErrorDetailText(uint32_t error) {
     if (c == L'\r' || c == L'\n') c = L' ';
   }
   while (!text.empty() && text.back() == L' ') text.pop_back();
-  const std::wstring code = DecimalText(error);
+  const std::wstring code = ErrorCodeText(error);
   return text.empty() ? code : code + L": " + text;
 }

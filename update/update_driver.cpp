@@ -17,7 +17,7 @@ namespace {
 // a silent caller never reads an earlier run's record as this run's result.
 void ReportUpdateFailure(RunHost& host, UpdateOps& ops, const PhaseResult& failure) {
   ReportOutcome(host, UpdateFailureMessage(LastComponent(ops.OwnProgramPath())), kOutcomeUpdateFailed,
-                {failure.where, failure.error});
+                {failure.where, failure.error, failure.cause});
 }
 
 // After a fault that escaped a phase, nothing the run holds can be trusted:
@@ -40,6 +40,7 @@ class UpdateRun {
   UpdateRun(RunHost& host, UpdateOps& ops) : host_(host), ops_(ops) {}
 
   void Run() {
+    if (const PhaseResult checked = CheckTheSignature(); !checked.done) return FailUpdate(checked);
     ReadTheDescription();
     FindTheInstallFolder();
     ops_.DeleteFile(descriptionPath_);
@@ -71,6 +72,16 @@ class UpdateRun {
   }
 
  private:
+  // A signed program must be the file its signer signed before anything it
+  // carries is used: the description decides where the product is looked
+  // for and which programs are stopped and run, as much as the payload
+  // decides what is installed.
+  PhaseResult CheckTheSignature() {
+    const SignatureOutcome signature = ops_.CheckOwnSignature(ops_.OwnProgramPath());
+    TraceLine(L"Vesk : " + signature.trace);
+    return signature.result;
+  }
+
   void ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
     descriptionPath_ = JoinPath(templates_, L"info.ini");

@@ -8,6 +8,7 @@
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/explain_payload.h"
+#include "tools/pack/explain_signature.h"
 #include "tools/pack/explain_variant.h"
 #include "tools/pack/payload_view.h"
 #include "tools/pack/profile_description.h"
@@ -22,6 +23,7 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
   }
   std::wstring text = L"explanation of " + program + L" (read from the file; nothing was run or changed)\n\n";
   size_t warningCount = ExplainArchive(payload, SameFileName, &text);
+  warningCount += ExplainSignature(program, &text);
 
   VariantMessages notes, warnings;
   int present = 0;
