@@ -7,6 +7,7 @@
 #include "app/folder_picker.h"
 #include "resource.h"
 #include "update/description.h"
+#include "update/outcome.h"
 
 CGetPathDialog::CGetPathDialog(HWND owner, std::wstring descriptionPath)
     : CDialogBase(IDD_GETPATH_DIALOG, owner), m_descriptionPath(std::move(descriptionPath)) {}
@@ -33,7 +34,7 @@ bool CGetPathDialog::OnCommand(WORD id, WORD notifyCode) {
 void CGetPathDialog::OnBnClickedOk() {
   const std::wstring path = m_edit.GetText();  // as typed, blanks kept
   if (path.empty() || !::PathFileExistsW(path.c_str())) {
-    ::MessageBoxW(GetSafeHwnd(), L"Cann't find the software!", L"", MB_OK);
+    ::MessageBoxW(GetSafeHwnd(), kNotFoundText, L"", MB_OK);
     return;
   }
   // An answer that cannot be written leaves none: the run then reads what

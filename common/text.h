@@ -9,6 +9,13 @@
 // at most this many characters survive.
 constexpr size_t kMaxPathChars = 259;
 
+// Compares two names (of files, folders, INI sections or keys) as the
+// system compares them. The rules that compare names take one from their
+// caller: the program and the pack tool give SameFileName
+// (common/same_path.h), as Windows compares names (case does not count);
+// native tests give their own.
+using SameNameRule = bool (*)(const std::wstring& a, const std::wstring& b);
+
 // Exact, case-sensitive substring search.
 inline bool Contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;

@@ -16,12 +16,26 @@ constexpr uint16_t kCertificateSignedData = 0x0002;    // WIN_CERT_TYPE_PKCS_SIG
 // True when [at, at + length) lies within n bytes; 64-bit sums cannot wrap.
 bool Within(uint64_t at, uint64_t length, size_t n) { return at <= n && length <= n - at; }
 
+// Where the PE signature lies, with the file header behind it within the
+// n bytes; false when the bytes are no PE image's.
+bool FindPeHeader(const unsigned char* headers, size_t n, uint64_t* pe) {
+  if (!Within(0, 0x40, n) || headers[0] != 'M' || headers[1] != 'Z') return false;
+  *pe = Get32(headers + 0x3c);
+  return Within(*pe, 4 + kFileHeaderSize, n) && Get32(headers + *pe) == 0x00004550;  // "PE\0\0"
+}
+
 }  // namespace
 
+bool ReadImageMachine(const unsigned char* headers, size_t n, uint16_t* machine) {
+  uint64_t pe = 0;
+  if (!FindPeHeader(headers, n, &pe)) return false;
+  *machine = Get16(headers + pe + 4);
+  return true;
+}
+
 bool ReadSecurityEntry(const unsigned char* headers, size_t n, SecurityEntry* entry) {
-  if (!Within(0, 0x40, n) || headers[0] != 'M' || headers[1] != 'Z') return false;
-  const uint64_t pe = Get32(headers + 0x3c);
-  if (!Within(pe, 4 + kFileHeaderSize, n) || Get32(headers + pe) != 0x00004550) return false;  // "PE\0\0"
+  uint64_t pe = 0;
+  if (!FindPeHeader(headers, n, &pe)) return false;
   const unsigned char* file = headers + pe + 4;
   const uint32_t sections = Get16(file + 2);
   const uint32_t optionalSize = Get16(file + 16);

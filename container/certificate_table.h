@@ -19,6 +19,11 @@ struct SecurityEntry {
   uint64_t imageEnd = 0;    // end of the headers and of every section's data
 };
 
+// The machine that a PE image is built for (its file header's Machine),
+// from the file's first `n` bytes; false when they are not a PE image's.
+constexpr uint16_t kMachineI386 = 0x014C;  // 32-bit x86
+bool ReadImageMachine(const unsigned char* headers, size_t n, uint16_t* machine);
+
 // Reads the Security entry of a PE32 or PE32+ image from the file's first `n`
 // bytes. False when they are not such an image or when the headers, the
 // entry or the section table do not lie wholly within the n bytes.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text.h"
+#include "common/unique_handle.h"
 
 std::wstring LogPathForProgram(const std::wstring& programPath) {
   std::wstring name = LastComponent(programPath);
@@ -30,12 +31,11 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
 }
 
 std::wstring ErrorDetailText(uint32_t error) {
-  wchar_t* message = nullptr;
+  UniqueLocalText message;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text = length != 0 && message ? std::wstring(message, length) : std::wstring();
-  if (message) ::LocalFree(message);
+      reinterpret_cast<wchar_t*>(message.put()), 0, nullptr);
+  std::wstring text = length != 0 && message ? std::wstring(message.get(), length) : std::wstring();
   // An INI value is one line: line ends inside become blanks, and the
   // trailing ones go.
   for (wchar_t& c : text) {

@@ -51,13 +51,13 @@ class UpdateRun {
 
     if (!InstallFolderPresent()) return End(kOutcomeInstallFolderMissing);
     StopProductPrograms();
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kProgramsStopped);
     if (!VersionAccepted()) return End(kOutcomeVersionRefused);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kVersionChecked);
     if (const PhaseResult exported = ExportArchive(); !exported.done) return FailUpdate(exported);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kArchiveExported);
     if (const PhaseResult unpacked = UnpackArchive(); !unpacked.done) return FailUpdate(unpacked);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kArchiveUnpacked);
     RunPrograms(plan_.before);
     const bool copied = CopyFolders();
     held_.reset();  // nothing more is read from the archive
@@ -65,11 +65,11 @@ class UpdateRun {
       CleanUp();
       return End(kOutcomeUpdateFailed);
     }
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kFoldersCopied);
     RunPrograms(plan_.after);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kProgramsRunAfter);
     CleanUp();
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kCleanedUp);
     Succeed();
   }
 

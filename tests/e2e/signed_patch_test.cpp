@@ -16,6 +16,7 @@
 #include "tests/container/signed_container.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/patch_bytes.h"
 #include "tests/support/test_signer.h"
 #include "tests/support/test_zip_builder.h"
 #include "update/result_log.h"
@@ -140,7 +141,7 @@ TEST_F(SignedPatchTest, StoredEntrySwappedAfterSigningInstallsNothing) {
 // longer matches only where its policy says so; the program itself stops.
 TEST_F(SignedPatchTest, PayloadByteChangedAfterSigningIsAFailedUpdate) {
   std::string program = FileBytes(patch_);
-  const size_t offset = std::stoul(unsigned_.substr(unsigned_.size() - 16, 15));
+  const size_t offset = ArchiveOffset(unsigned_);
   program[offset + (unsigned_.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
   WriteBytes(patch_, program);
   std::string output;

@@ -32,7 +32,10 @@ class FakeHost : public RunHost {
     position = 0;
     record_.Add(L"Progress:start");
   }
-  void StepProgress() override { record_.Add(L"Progress:" + std::to_wstring(++position)); }
+  void StepProgress(RunStep reached) override {
+    position = static_cast<int>(reached);
+    record_.Add(L"Progress:" + std::to_wstring(position));
+  }
   void ShowSuccess() override { record_.Add(L"Success"); }
   void ShowMessage(const std::wstring& text) override {
     record_.Add(L"Message:" + caption_ + L"|" + text);

@@ -1,4 +1,4 @@
-#include "tools/pack/signature_view.h"
+#include "tools/pack/explain_signature.h"
 
 #include "container/signature_check.h"
 #include "update/result_log.h"
