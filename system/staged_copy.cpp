@@ -2,6 +2,7 @@
 
 #include "common/full_path.h"
 #include "common/remove_file.h"
+#include "common/same_path.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "system/extended_path.h"
@@ -192,7 +193,7 @@ PhaseResult StagedCopy::Abandon() {
 
 PhaseResult StagedCopy::Repair() {
   over_ = true;
-  const PhaseResult repaired = CarryOutAll(RepairSteps(record_, Exists));
+  const PhaseResult repaired = CarryOutAll(RepairSteps(record_, Exists, [](const std::wstring&) { return true; }));
   Close();
   // A journal stays while anything it names is left to put right.
   if (repaired.done) ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
@@ -210,7 +211,9 @@ PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) {
   Journal journal;
   // A journal cut short before its first line names nothing that was made.
   if (ParseJournal(JournalText(bytes), &journal)) {
-    const PhaseResult repaired = CarryOutAll(RepairSteps(journal, Exists));
+    const std::wstring folder = FullPath(installFolder);
+    const auto inFolder = [&folder](const std::wstring& file) { return IsOrLiesIn(file, folder); };
+    const PhaseResult repaired = CarryOutAll(RepairSteps(journal, Exists, inFolder));
     if (!repaired.done) return repaired;
   }
   ::DeleteFileW(path.c_str());

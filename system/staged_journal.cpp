@@ -86,7 +86,7 @@ std::wstring JournalText(const std::string& bytes) {
   return text;
 }
 
-std::vector<RepairStep> RepairSteps(const Journal& journal, const ExistsRule& exists) {
+std::vector<RepairStep> RepairSteps(const Journal& journal, const PathRule& exists, const PathRule& removable) {
   std::vector<RepairStep> steps;
   const std::wstring& token = journal.token;
   if (journal.stage == JournalStage::kCommitted) {
@@ -106,7 +106,7 @@ std::vector<RepairStep> RepairSteps(const Journal& journal, const ExistsRule& ex
     if (file.replaces && exists(aside)) {
       steps.push_back({RepairStepKind::kPutBack, aside, file.target});
     } else if (!file.replaces && journal.stage == JournalStage::kCommitting && !exists(staged) &&
-               exists(file.target)) {
+               exists(file.target) && removable(file.target)) {
       // A new file no longer staged has been renamed into place (a new
       // file is only ever written under its staged name). Before the
       // commit a file at its name is someone else's.

@@ -71,13 +71,18 @@ struct RepairStep {
   std::wstring target;  // the product file the step is for (kPutBack: where it goes)
 };
 
-using ExistsRule = std::function<bool(const std::wstring& path)>;
+using PathRule = std::function<bool(const std::wstring& path)>;
 
 // What brings the machine to a whole state from `journal`, given what
 // exists: before the commit was over, everything goes back as it was
 // (files in the reverse of their order, then the folders made, deepest
 // first); after it, the moved-aside files go. Staged files always go.
-std::vector<RepairStep> RepairSteps(const Journal& journal, const ExistsRule& exists);
+// A new file that the commit had put in place leaves no trace of the run
+// beside it, so only the journal says it is the run's: it is removed only
+// where `removable` allows (the run's own undo knows its files; a later run
+// trusts a journal only for the folder it lies in, which whoever wrote the
+// journal could change anyway).
+std::vector<RepairStep> RepairSteps(const Journal& journal, const PathRule& exists, const PathRule& removable);
 
 // The disk space that staging takes until the commit, beside the files it
 // replaces: each new file in full, in whole units of 4 KiB.

@@ -45,9 +45,12 @@ std::wstring Show(const RepairStep& s) {
          (s.kind == RepairStepKind::kPutBack ? L" -> " + s.target : std::wstring());
 }
 
-std::vector<std::wstring> Steps(const Journal& j, const std::set<std::wstring>& onDisk) {
+std::vector<std::wstring> Steps(const Journal& j, const std::set<std::wstring>& onDisk,
+                                const std::wstring& removableIn = L"C:\\P\\") {
+  const auto exists = [&](const std::wstring& p) { return onDisk.count(p) > 0; };
+  const auto removable = [&](const std::wstring& p) { return p.compare(0, removableIn.size(), removableIn) == 0; };
   std::vector<std::wstring> shown;
-  for (const RepairStep& s : RepairSteps(j, [&](const std::wstring& p) { return onDisk.count(p) > 0; })) {
+  for (const RepairStep& s : RepairSteps(j, exists, removable)) {
     shown.push_back(Show(s));
   }
   return shown;
@@ -129,10 +132,22 @@ TEST(StagedJournalTest, RepairFromEveryStateAKillCanLeave) {
   }
 }
 
+// A new file in place leaves no trace of the run beside it: where the
+// journal alone cannot be trusted, it stays. Everything that has a staged
+// or moved-aside file beside it is put right all the same.
+TEST(StagedJournalTest, ANewFileInPlaceGoesOnlyWhereItIsRemovable) {
+  const std::wstring a = L"C:\\P\\a.dll", b = L"C:\\P\\new\\deeper\\b.dll";
+  const std::set<std::wstring> onDisk = {Aside(a), a, b};
+  EXPECT_EQ(Steps(TwoFiles(JournalStage::kCommitting), onDisk, L"C:\\Other\\"),
+            (std::vector<std::wstring>{L"put back " + Aside(a) + L" -> " + a, L"remove folder C:\\P\\new\\deeper",
+                                       L"remove folder C:\\P\\new"}));
+}
+
 TEST(StagedJournalTest, AJournalOfNothingNeedsNothing) {
   Journal j;
   j.token = kToken;
-  EXPECT_THAT(RepairSteps(j, [](const std::wstring&) { return true; }), IsEmpty());
+  const auto always = [](const std::wstring&) { return true; };
+  EXPECT_THAT(RepairSteps(j, always, always), IsEmpty());
 }
 
 TEST(StagedJournalTest, SpaceIsEachFileInWholeUnits) {

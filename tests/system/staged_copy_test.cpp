@@ -170,6 +170,22 @@ TEST_F(StagedCopyTest, ACommitLeavesOnlyTheFilesAndAnAbandonedOneNothing) {
   }
 }
 
+// A journal that names a new file elsewhere, with nothing of a run beside
+// it (as one planted by whoever may write to the install folder would):
+// the file stays; the journal's own folder is put right.
+TEST_F(StagedCopyTest, AJournalRemovesNewFilesOnlyInItsOwnFolder) {
+  const std::wstring elsewhere = dir_ / L"System\\kept.dll";
+  WriteBytes(elsewhere, "not the run's");
+  WriteBytes(c_, "new c");
+  const std::string bytes = JournalBytes(JournalStartLine(kToken) + JournalFileLine({elsewhere, false}) +
+                                         JournalFileLine({c_, false}) + JournalStageLine(JournalStage::kCommitting));
+  WriteBytes(journal_, bytes);
+  EXPECT_TRUE(RepairInterruptedCopy(install_).done);
+  EXPECT_EQ(ReadBytes(elsewhere), "not the run's");
+  EXPECT_FALSE(Exists(c_));
+  EXPECT_FALSE(Exists(journal_));
+}
+
 // A folder where a file is to go is not moved aside as a file would be.
 TEST_F(StagedCopyTest, AFolderInAFilesPlaceIsRefused) {
   StagedCopy staging(install_);
