@@ -48,7 +48,8 @@ bench_pick_arch() {
 # own), else the build tree of ARCH that the suite and the demo use too,
 # built here.  bench_build ARCH [GIVEN_BUILD] [TARGET...]
 bench_build() {
-  local want=$1 given=${2:-} what="Tessara, tessara-pack${3:+ and ${*:3}}"
+  local want=$1 given=${2:-} what="Tessara, tessara-pack" t
+  for t in "${@:3}"; do what+=", $t"; done
   if [ -n "$given" ]; then
     build=$(cd "$given" 2>/dev/null && pwd) || die "no build at $given"
     grep -q "^CMAKE_TOOLCHAIN_FILE:.*mingw-$want.cmake$" "$build/CMakeCache.txt" 2>/dev/null ||
