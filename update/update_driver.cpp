@@ -153,8 +153,8 @@ class UpdateRun {
   }
 
   // Copies the payload out of the program file; when that fails, an archive
-  // of the same name beside the program serves. A failure carries the
-  // export's error.
+  // of the same name beside the program serves, unless the program is
+  // signed. A failed export's record carries the export's error.
   PhaseResult ExportArchive() {
     const ArchiveStep& a = plan_.archive;
     if (!a.safe) return PhaseResult::Failed(0);
