@@ -14,6 +14,16 @@ constexpr char kMagic[4] = {'T', 'Q', 'D', '1'};
 
 }  // namespace
 
+std::wstring DigestText(const Sha256Digest& digest) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (unsigned char c : digest) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
 std::string EncodeDeltaHeader(const DeltaHeader& h) {
   unsigned char b[kDeltaHeaderSize];
   std::memcpy(b, kMagic, 4);

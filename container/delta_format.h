@@ -36,6 +36,8 @@ constexpr uint32_t kDeltaChunkMax = 16u << 20;
 constexpr uint64_t kDeltaFileMax = uint64_t{512} << 20;
 
 using Sha256Digest = std::array<unsigned char, 32>;
+// The digest in lower-case hexadecimal, as records and messages show it.
+std::wstring DigestText(const Sha256Digest& digest);
 
 struct DeltaHeader {
   uint64_t baseSize = 0;

@@ -7,11 +7,13 @@
 #include "container/entry_stamp.h"
 #include "container/payload_trailer.h"
 #include "tools/pack/archive_file.h"
+#include "tools/pack/base_checks.h"
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/file_bytes.h"
 #include "tools/pack/payload_deltas.h"
+#include "tools/pack/pack_report.h"
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
 #include "tools/pack/source_file.h"
@@ -22,6 +24,7 @@
 #include "tools/pack/zip_writer.h"
 #include "update/payload_folders.h"
 #include "update/run_plan.h"
+#include "update/version_gate.h"
 #include "update/zip_name_rules.h"
 
 namespace {
@@ -34,6 +37,13 @@ constexpr uint64_t kMaxArchiveOffset = 0x7FFFFFFF;
 constexpr uint32_t kSigningAlignment = 8;
 
 const wchar_t* const kKnownFolders[] = {kWindowsFilesFolder, kProductFilesFolder, kRunProgramsFolder};
+
+// What the payload became.
+struct PackTally {
+  size_t entries = 0;
+  size_t deltas = 0;
+  std::vector<std::wstring> leftOut;  // unchanged files, not carried
+};
 
 // Deletes a half-made output file unless the run completed.
 class OutputGuard {
@@ -66,6 +76,12 @@ int Fail(int code, const std::wstring& message) {
   return code;
 }
 
+std::wstring JoinNames(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const std::wstring& n : names) list += (list.empty() ? L"" : L", ") + n;
+  return list;
+}
+
 void PrintAll(const std::vector<std::wstring>& lines) {
   for (const std::wstring& line : lines) PrintError(line);
 }
@@ -91,11 +107,18 @@ int ReadGivenDescription(const std::wstring& file, const wchar_t* label, std::st
   return 0;
 }
 
+// A description variant of the output, as the program reads it.
+struct ReadVariant {
+  const wchar_t* label;
+  Description description;
+};
+
 // The run deletes the folder that the description's ZipName names inside the
 // Common Templates folder, and looks for the payload under that name. A
 // variant the author did not give is still the built program's sample,
 // which describes another product.
-int CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
+// `*read` receives each variant present, as the program reads it.
+int CheckDescriptions(const std::wstring& program, const std::wstring& zipName, std::vector<ReadVariant>* read) {
   int present = 0;
   VariantMessages problems, warnings;
   for (const DescriptionVariantName& v : kDescriptionVariants) {
@@ -104,11 +127,12 @@ int CheckDescriptions(const std::wstring& program, const std::wstring& zipName) 
     ++present;
     const bool sample = IsSampleDescription(bytes);
     const std::wstring option = L"--description-" + std::wstring(v.label);
-    const StoredDescription read = ReadStoredDescription(bytes);
-    if (!read.read) return Fail(kIoFailure, L"cannot write a temporary copy of a description to read it");
-    const std::wstring& name = read.zipName;
-    if (!HasInfoSection(read.sections, SameFileName)) {
-      problems.Add(v.label, NoInfoSectionText(read.sections));
+    const StoredDescription stored = ReadStoredDescription(bytes);
+    if (!stored.read) return Fail(kIoFailure, L"cannot write a temporary copy of a description to read it");
+    read->push_back({v.label, stored.description});
+    const std::wstring& name = stored.zipName;
+    if (!HasInfoSection(stored.sections, SameFileName)) {
+      problems.Add(v.label, NoInfoSectionText(stored.sections));
     } else if (!IsSafeZipName(name)) {
       problems.Add(v.label, L"has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :");
     } else if (name != zipName && sample) {
@@ -139,48 +163,143 @@ ArchiveStep DeltaStep(const PackOptions& o) {
   return MakeRunPlan(d, places).archive;
 }
 
-// The base of a file: the file below --base at the place where the run
-// makes it from its base. Only the product's files have one; "For Windows"
-// files and the programs that a run starts stay whole, as their bases on
-// the user's machine are unknown.
-std::wstring BaseOf(const PayloadItem& item, const ArchiveStep& deltas) {
+// Where a file's base lies: the file below --base at the place where the
+// run makes it from its base. Only the product's files have one (empty for
+// the others); "For Windows" files and the programs that a run starts stay
+// whole, as their bases on the user's machine are unknown.
+std::wstring BasePlaceOf(const PayloadItem& item, const ArchiveStep& deltas) {
   std::wstring unpacked = item.name;
   for (wchar_t& c : unpacked) {
     if (c == L'/') c = L'\\';
   }
   const std::wstring place = DeltaPlace(deltas, JoinPath(deltas.unpackInto, unpacked), SameFileName);
-  if (place.empty()) return {};
-  const std::wstring base = DeltaBasePath(deltas, place);
-  return IsFile(base) ? base : std::wstring();
+  return place.empty() ? std::wstring() : DeltaBasePath(deltas, place);
+}
+
+// Each payload item against the base folder, and the folder judged as a
+// whole (base_checks.h) before anything of the archive is written: 0, or
+// the exit code with why said. `*survey` holds one record per item; items
+// that are no product file have an empty name.
+int SurveyBase(const std::vector<PayloadItem>& items, const PackOptions& o, const std::vector<ReadVariant>& variants,
+               std::vector<BaseSurveyFile>* survey) {
+  const ArchiveStep deltaStep = DeltaStep(o);
+  std::vector<BaseSurveyFile> productFiles;
+  for (const PayloadItem& item : items) {
+    survey->emplace_back();
+    if (item.folder) continue;
+    const std::wstring base = BasePlaceOf(item, deltaStep);
+    if (base.empty()) continue;
+    BaseSurveyFile& f = survey->back();
+    f.name = item.name.substr(o.zipName.size() + 1);
+    for (wchar_t& c : f.name) {
+      if (c == L'/') c = L'\\';
+    }
+    f.hasBase = IsFile(base);
+    if (f.hasBase && !SameFileBytes(item.path, base, &f.unchanged)) {
+      return Fail(kIoFailure, L"cannot read " + item.path + L" and its base " + base);
+    }
+    productFiles.push_back(f);
+  }
+  VariantMessages refusals, warnings;
+  for (const ReadVariant& v : variants) {
+    const std::wstring program = JoinPath(o.base, v.description.fileName);
+    const bool found = IsFile(program);
+    const BaseVerdict gate =
+        JudgeBaseProgram(o.base, v.description, found, found ? GetFileVersionText(program) : std::wstring());
+    if (!gate.refusal.empty()) refusals.Add(v.label, gate.refusal);
+    for (const std::wstring& w : gate.warnings) warnings.Add(v.label, w);
+  }
+  const BaseVerdict folder = JudgeBaseFolder(o.base, productFiles);
+  if (!folder.refusal.empty()) return Fail(kBadInput, folder.refusal);
+  PrintAll(refusals.Lines(L"", L": "));
+  if (!refusals.empty()) return kBadInput;
+  for (const std::wstring& w : folder.warnings) PrintError(L"warning: " + w);
+  PrintAll(warnings.Lines(L"warning: ", L": "));
+  return 0;
+}
+
+uint64_t FileSizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return 0;
+  return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+// Why a file that was not made a delta went whole, when --base was given;
+// `surveyed` is null for a file outside the product's folder.
+std::wstring WhyWhole(const BaseSurveyFile* surveyed, const DeltaChoice& choice) {
+  if (surveyed == nullptr) {
+    return L"not below \"" + std::wstring(kProductFilesFolder) + L"\": its base on users' machines is unknown";
+  }
+  if (surveyed->unchanged) return L"unchanged, carried whole (--keep-unchanged)";
+  if (!surveyed->hasBase) return L"no counterpart in --base";
+  if (!choice.note.empty()) return choice.note;
+  return L"its delta (" + GroupedNumber(choice.deltaSize) + L" bytes) is no smaller than the file compressed";
 }
 
 // Every item of the payload as an entry of the archive: a folder, a file
 // compressed as the patch's files are, or a file carried as a delta against
-// its base. 0, or the exit code with what went wrong said.
-int WritePayload(const std::vector<PayloadItem>& items, const PackOptions& o, const Compression& compression,
-                 ZipWriter& writer, size_t* deltas) {
+// its base; a file equal to its base is left out unless --keep-unchanged
+// carries it whole. Each file's progress goes to standard error as it is
+// begun, and its row to `*rows`. 0, or the exit code with what went wrong
+// said.
+int WritePayload(const std::vector<PayloadItem>& items, const std::vector<BaseSurveyFile>& survey,
+                 const PackOptions& o, const Compression& compression, ZipWriter& writer, PackTally* tally,
+                 std::vector<PackRow>* rows) {
   const ArchiveStep deltaStep = DeltaStep(o);
-  for (const PayloadItem& item : items) {
+  std::vector<uint64_t> sizes(items.size(), 0);
+  uint64_t total = 0, done = 0;
+  size_t files = 0, begun = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].folder) continue;
+    sizes[i] = FileSizeOf(items[i].path);
+    total += sizes[i];
+    ++files;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const PayloadItem& item = items[i];
     const std::string name = ToUtf8(item.name);
     if (item.folder) {
       const std::wstring problem = writer.AddFolder(name, StampOf(item.modified, item.attributes));
       if (!problem.empty()) return Fail(kIoFailure, problem);
+      ++tally->entries;
       continue;
     }
-    const std::wstring base = o.base.empty() ? std::wstring() : BaseOf(item, deltaStep);
+    PrintError(ProgressLine(++begun, files, item.name, sizes[i], done, total));
+    done += sizes[i];
+    const BaseSurveyFile* surveyed = i < survey.size() && !survey[i].name.empty() ? &survey[i] : nullptr;
+    const bool unchanged = surveyed != nullptr && surveyed->unchanged;
+    if (unchanged && !o.keepUnchanged) {
+      tally->leftOut.push_back(surveyed->name);
+      rows->push_back({item.name, PackedAs::kLeftOut, sizes[i], 0, L"equal to its counterpart in --base"});
+      continue;
+    }
+    ++tally->entries;
+    const std::wstring base = surveyed == nullptr || unchanged ? std::wstring() : BasePlaceOf(item, deltaStep);
     DeltaChoice choice;
-    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, compression, &choice);
+    std::wstring problem = base.empty() || !IsFile(base) ? std::wstring() : ChooseDelta(item.path, base, compression, &choice);
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
     if (choice.useDelta) {
-      ++*deltas;
+      ++tally->deltas;
       EntryStamp stamp;
       if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
       problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta);
+      rows->push_back({item.name, PackedAs::kDelta, choice.size, choice.delta.size(),
+                       L"smaller than the file compressed (" + GroupedNumber(choice.compressedSize) + L" bytes)"});
     } else {
       SourceFile file(item.path);
       problem = file.Open();
       if (problem.empty()) problem = writer.AddFile(name, file.Stamp(), file);
+      if (problem.empty()) {
+        const ZipEntry& e = writer.LastEntry();
+        const bool stored = e.method == kMethodStored;
+        std::wstring why = stored ? L"compression makes it no smaller" : std::wstring();
+        if (!o.base.empty()) {
+          const std::wstring whole = WhyWhole(surveyed, choice);
+          why = why.empty() ? whole : why + L"; " + whole;
+        }
+        rows->push_back({item.name, stored ? PackedAs::kStored : PackedAs::kWhole, e.size, e.compressedSize, why});
+      }
     }
     if (!problem.empty()) return Fail(kIoFailure, problem);
   }
@@ -236,7 +355,12 @@ int PackContainer(const PackOptions& o) {
     const std::wstring problem = ReplaceDescriptions(o.out, neutral, variant1028);
     if (!problem.empty()) return Fail(kIoFailure, problem);
   }
-  if (const int failed = CheckDescriptions(o.out, o.zipName)) return failed;
+  std::vector<ReadVariant> variants;
+  if (const int failed = CheckDescriptions(o.out, o.zipName, &variants)) return failed;
+  std::vector<BaseSurveyFile> survey;
+  if (!o.base.empty()) {
+    if (const int failed = SurveyBase(items, o, variants, &survey)) return failed;
+  }
 
   UniqueFile out(::CreateFileW(o.out.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -250,8 +374,16 @@ int PackContainer(const PackOptions& o) {
 
   ArchiveFile archive(out.get(), offset);
   ZipWriter writer(archive, offset, method.compression);
-  size_t deltas = 0;
-  if (const int failed = WritePayload(items, o, method.compression, writer, &deltas)) return failed;
+  PackTally tally;
+  std::vector<PackRow> rows;
+  if (const int failed = WritePayload(items, survey, o, method.compression, writer, &tally, &rows)) return failed;
+  PrintAll(PackTable(rows));
+  if (!tally.leftOut.empty()) {
+    PrintError(L"note: " + std::to_wstring(tally.leftOut.size()) + L" unchanged " +
+               (tally.leftOut.size() == 1 ? L"file" : L"files") + L" left out (equal to " +
+               (tally.leftOut.size() == 1 ? L"its counterpart" : L"their counterparts") + L" in --base; "
+               L"--keep-unchanged carries them whole): " + JoinNames(tally.leftOut));
+  }
   // Signing appends its certificate table at an 8-byte boundary: a patch
   // program whose length is already a multiple of 8 gets no padding between
   // the trailer and the table.
@@ -264,13 +396,13 @@ int PackContainer(const PackOptions& o) {
   DWORD written = 0;
   if (!::SetFilePointerEx(out.get(), end, nullptr, FILE_BEGIN) ||
       !::WriteFile(out.get(), trailer.data(), kTrailerSize, &written, nullptr) || written != kTrailerSize ||
-      !::CloseHandle(out.release())) {
+      !::SetEndOfFile(out.get()) || !::CloseHandle(out.release())) {
     return Fail(kIoFailure, L"cannot write the trailer of " + o.out);
   }
   guard.Keep();
   PrintOut(L"wrote " + o.out + L": archive offset " + std::to_wstring(offset) + L", " +
-           std::to_wstring(items.size()) + L" entries, " +
-           (deltas > 0 ? std::to_wstring(deltas) + L" of them deltas, " : std::wstring()) + std::to_wstring(total) +
+           std::to_wstring(tally.entries) + L" entries, " +
+           (tally.deltas > 0 ? std::to_wstring(tally.deltas) + L" of them deltas, " : std::wstring()) + std::to_wstring(total) +
            L" bytes\n");
   return 0;
 }

@@ -2,7 +2,7 @@
 
 const wchar_t kPackUsage[] =
     L"usage: tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME\n"
-    L"                    [--description-neutral FILE] [--description-1028 FILE] [--base DIR]\n"
+    L"                    [--description-neutral FILE] [--description-1028 FILE] [--base DIR [--keep-unchanged]]\n"
     L"                    [--method deflate|zstd] [--level N] --out Patch.exe\n"
     L"       tessara-pack --inspect Patch.exe\n"
     L"       tessara-pack --explain Patch.exe [--strict] [--files]\n"
@@ -47,14 +47,25 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   const Switch switches[] = {{L"--help", &options->help},       {L"-h", &options->help},
                              {L"/?", &options->help},           {L"--inspect", &options->inspect},
                              {L"--explain", &options->explain}, {L"--strict", &options->strict},
-                             {L"--files", &options->files}};
+                             {L"--files", &options->files},     {L"--keep-unchanged", &options->keepUnchanged}};
   std::vector<std::wstring> programs;  // what --inspect or --explain reads
+  // An option given twice would silently take its last value: refused, as
+  // is a value that is the next option (the value itself was left out).
+  std::vector<std::wstring> seen;
+  const auto once = [&seen](const std::wstring& name) {
+    for (const std::wstring& s : seen) {
+      if (s == name) return false;
+    }
+    seen.push_back(name);
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const Switch* flag = nullptr;
     for (const Switch& s : switches) {
       if (args[i] == s.name) flag = &s;
     }
     if (flag != nullptr) {
+      if (!once(flag->name)) return args[i] + L" is given twice";
       *flag->slot = true;
       continue;
     }
@@ -67,17 +78,20 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
       programs.push_back(args[i]);
       continue;
     }
+    if (!once(match->name)) return args[i] + L" is given twice";
     if (i + 1 >= args.size()) return args[i] + L" needs a value";
+    if (args[i + 1].rfind(L"--", 0) == 0) return args[i] + L" needs a value (" + args[i + 1] + L" is the next option)";
     if (match->slot == &options->zipName) options->zipNameGiven = true;
     *match->slot = args[++i];
   }
   if (options->help) return {};
   const bool packArguments = !options->stub.empty() || !options->payload.empty() || options->zipNameGiven ||
                              !options->descriptionNeutral.empty() || !options->description1028.empty() ||
-                             !options->out.empty() || !method.empty() || !level.empty();
+                             !options->out.empty() || !options->base.empty() || !method.empty() || !level.empty();
   if (options->inspect && options->explain) return L"--inspect and --explain cannot be combined";
   if (options->strict && !options->explain) return L"--strict goes with --explain";
   if (options->files && !options->explain) return L"--files goes with --explain";
+  if (options->keepUnchanged && options->base.empty()) return L"--keep-unchanged goes with --base";
   if (options->inspect || options->explain) {
     const wchar_t* mode = options->inspect ? L"--inspect" : L"--explain";
     if (packArguments) return std::wstring(mode) + L" takes no other argument but the patch program" +

@@ -64,6 +64,7 @@ std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, con
   if (!CompressedSize(fileBytes, compression, &choice->compressedSize)) return L"cannot compress " + file;
   choice->size = fileBytes.size();
   choice->crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), Bytes(fileBytes), static_cast<uInt>(fileBytes.size())));
+  choice->deltaSize = choice->delta.size();
   choice->useDelta = choice->delta.size() < choice->compressedSize;
   if (!choice->useDelta) choice->delta.clear();
   return {};

@@ -14,6 +14,7 @@ struct DeltaChoice {
   uint32_t crc = 0;             // of the file
   uint64_t size = 0;            // of the file
   uint64_t compressedSize = 0;  // of the file carried whole
+  uint64_t deltaSize = 0;       // of its delta, used or not (0: none made)
   std::wstring note;            // why it stays whole, when that is worth saying
 };
 
