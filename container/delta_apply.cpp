@@ -110,7 +110,7 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
 
   BaseHashCheck check(mapped);
   ResultSink result(out);
-  DeltaApplier applier(mapped.data(), mapped.size(), check, result);
+  DeltaApplier applier(mapped.data(), mapped.size(), check, result, entry.method == kMethodDeltaSet);
   ApplierSink input(applier);
   const ZipDataResult read = reader.ReadRawData(entry, input);
   DeltaStatus status = applier.Feed(nullptr, 0);
@@ -122,7 +122,7 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
   if (status == DeltaStatus::kBaseRefused) {
     // Refused by its size or its hash: either way the hashes tell the author.
     mismatch->found = check.Hash();
-    mismatch->expected = applier.Header().baseHash;
+    mismatch->expected = applier.RefusedBases();
     mismatch->actual = check.digest();
     return DeltaApplyResult::kBaseRefused;
   }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "container/delta_format.h"
 #include "container/zip_reader.h"
@@ -21,7 +22,7 @@ enum class DeltaApplyResult {
 // SHA-256 that the delta needs and the one of the file found.
 struct BaseMismatch {
   bool found = false;  // false: no base, or it could not be read
-  Sha256Digest expected{};
+  std::vector<Sha256Digest> expected;  // one per delta of a set
   Sha256Digest actual{};
 };
 

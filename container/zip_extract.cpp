@@ -233,9 +233,10 @@ class Extraction {
         break;
       case DeltaApplyResult::kBaseRefused:
         if (mismatch.found) {
+          std::wstring expected;
+          for (const Sha256Digest& d : mismatch.expected) expected += (expected.empty() ? L"" : L" or ") + DigestText(d);
           return FailBecause(L"installed file differs from the version this patch was made from: " + base +
-                                 L", expected SHA-256 " + DigestText(mismatch.expected) + L", found " +
-                                 DigestText(mismatch.actual),
+                                 L", expected SHA-256 " + expected + L", found " + DigestText(mismatch.actual),
                              base);
         }
         return FailBecause(EntryProblemText(entry, L"its base is missing or is not the file it was made from"), base);

@@ -66,6 +66,8 @@ std::wstring Sha256Text(const std::string& bytes) {
   return DigestText(digest);
 }
 
+std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+
 std::string Edited(std::string s, size_t every) {
   for (size_t i = every / 2; i < s.size(); i += every) s[i] = static_cast<char>(s[i] ^ 0x5A);
   return s;
@@ -197,6 +199,83 @@ TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
     // The two programs travel as a few bytes instead of 340 KB.
     EXPECT_LT(deltaSize + 300000, fullSize);
   }
+}
+
+// One patch for two released versions: core.dll differs in each, so it
+// travels as a delta set with a delta for each; the patch installs on
+// either version what the full patch installs. A locally changed core.dll
+// fails it with code 6, unless --whole-fallback carried the file whole.
+TEST_F(DeltaPatchTest, OnePatchForTwoVersionsInstallsOnEach) {
+  const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
+  const std::wstring v1 = base_;
+  const std::wstring v2 = work_ / L"base2";
+  WriteBytes(v2 + L"\\core.dll", Edited(kCore, 3001));
+  WriteBytes(v2 + L"\\same.dll", kSame);
+  WriteBytes(v2 + L"\\conf\\core.xml", "<config><item>1</item></config>\r\n");
+  packOptions_ = L"--method zstd";
+  const size_t fullSize = PackAgainst(false);
+  InstallBase();
+  ASSERT_EQ(RunPatch().exitCode, 0u);
+  const Tree full = TreeOf(install_);
+
+  const struct {
+    const char* name;
+    const wchar_t* more;
+    const char* coreMethod;  // as --inspect names it
+    std::string installed;   // core.dll before the run
+    unsigned exitCode;
+  } cases[] = {
+      {"the first version", L"", "delta-set", kCore, 0},
+      {"the second version", L"", "delta-set", Edited(kCore, 3001), 0},
+      {"a locally changed file", L"", "delta-set", Edited(kCore, 2001), 6},
+      // Whole: random bytes, which Zstandard makes no smaller, so stored.
+      {"a locally changed file, whole fallback", L" --whole-fallback", "stored", Edited(kCore, 2001), 0},
+      {"the second version, whole fallback", L" --whole-fallback", "stored", Edited(kCore, 3001), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    packOptions_ = L"--method zstd --base " + Quoted(v2) + c.more;
+    const size_t size = PackAgainst(true);
+    std::string inspect;
+    RunAndCapture(Quoted(pack) + L" --inspect " + Quoted(patch_), &inspect);
+    EXPECT_EQ(MethodOf(inspect, "core.dll"), c.coreMethod) << inspect;
+    EXPECT_EQ(MethodOf(inspect, "same.dll"), "") << "equal in both versions: left out";
+    if (std::string(c.coreMethod) == "delta-set") {
+      EXPECT_LT(size + 250000, fullSize) << "two deltas of core.dll instead of 300 KB";
+    }
+    InstallBase();
+    WriteBytes(install_ + L"\\core.dll", c.installed);
+    const Tree before = TreeOf(install_);
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.exitCode != 0) {
+      EXPECT_THAT(WholeRecord(L"ErrorDetail"),
+                  HasSubstr(L"installed file differs from the version this patch was made from: " + install_ +
+                            L"\\core.dll, expected SHA-256 " + Sha256Text(Edited(kCore, 3001)) + L" or " +
+                            Sha256Text(kCore) + L", found " + Sha256Text(c.installed)));
+      EXPECT_TRUE(TreeOf(install_) == before) << "nothing replaced";
+      continue;
+    }
+    const Tree made = TreeOf(install_);
+    ASSERT_EQ(made.size(), full.size());
+    for (const auto& file : full) {
+      SCOPED_TRACE(file.first);
+      ASSERT_EQ(made.count(file.first), 1u);
+      EXPECT_TRUE(made.at(file.first).bytes == file.second.bytes) << "bytes";
+    }
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  }
+  std::string output;
+  packOptions_ = L"--method zstd --base " + Quoted(v2);
+  PackAgainst(true);
+  RunAndCapture(Quoted(pack) + L" --explain " + Quoted(patch_), &output);
+  EXPECT_THAT(output, HasSubstr("core.dll: ")) << output;
+  EXPECT_THAT(output, HasSubstr(", one delta for each of 2 bases")) << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 " + Narrow(Sha256Text(kCore))))
+      << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 " +
+                                Narrow(Sha256Text(Edited(kCore, 3001)))))
+      << output;
 }
 
 TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff) {

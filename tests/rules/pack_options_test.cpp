@@ -35,6 +35,12 @@ TEST(PackOptionsTest, SlipsAreRefusedNamingTheOption) {
        L"--zip-name needs a value (--description-neutral is the next option)"},
       {"value left out at the end", PackWith({L"--base"}), L"--base needs a value"},
       {"unknown option", PackWith({L"--bases", L"b"}), L"unknown argument: --bases"},
+      {"one --base per released version", PackWith({L"--base", L"v1", L"--base", L"v2"}), L""},
+      {"the same --base twice", PackWith({L"--base", L"v1", L"--base", L"v1"}), L"--base v1 is given twice"},
+      {"--base without its folder", PackWith({L"--base", L"--whole-fallback"}),
+       L"--base needs a value (--whole-fallback is the next option)"},
+      {"--whole-fallback without --base", PackWith({L"--whole-fallback"}), L"--whole-fallback goes with --base"},
+      {"--keep-unchanged without --base", PackWith({L"--keep-unchanged"}), L"--keep-unchanged goes with --base"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,9 +56,15 @@ TEST(PackOptionsTest, TakesEachValueOnce) {
   EXPECT_EQ(options.payload, L"p");
   EXPECT_EQ(options.zipName, L"AP1");
   EXPECT_EQ(options.out, L"P.exe");
-  EXPECT_EQ(options.base, L"old");
+  EXPECT_EQ(options.bases, std::vector<std::wstring>{L"old"});
   EXPECT_EQ(options.description1028, L"tw.ini");
   EXPECT_TRUE(options.compression.deltas);
+  EXPECT_FALSE(options.compression.deltaSets) << "one base: entries of one delta, as ever";
+
+  PackOptions several;
+  ASSERT_EQ(ParsePackOptions(PackWith({L"--base", L"v1", L"--base", L"v2"}), &several), L"");
+  EXPECT_EQ(several.bases, (std::vector<std::wstring>{L"v1", L"v2"}));
+  EXPECT_TRUE(several.compression.deltaSets);
 }
 
 }  // namespace

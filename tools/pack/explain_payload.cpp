@@ -185,18 +185,27 @@ void ExplainDeltas(const Variant& v, Explanation& out) {
   std::vector<std::wstring> names;
   std::vector<DeltaHeader> headers;
   for (const PayloadEntry& e : v.facts.payload->entries) {
-    if (e.method != kMethodDelta) continue;
+    if (!IsDeltaMethod(e.method)) continue;
     if (count++ == 0) {
       out.Line(2, L"files carried as deltas against the installed ones (a base that differs ends the run with code 6):");
     }
     const std::wstring place = DeltaPlace(a, JoinPath(a.unpackInto, e.landing), v.facts.same);
     const DeltaHeader& h = e.deltaHeader;
-    names.push_back(place.empty() ? e.landing : place);
-    headers.push_back(h);
+    // A set names one base per released version; the run applies the one
+    // that the installed file is.
+    const std::vector<DeltaHeader> members = e.setHeaders.empty() ? std::vector<DeltaHeader>{h} : e.setHeaders;
+    for (const DeltaHeader& m : members) {
+      names.push_back(place.empty() ? e.landing : place);
+      headers.push_back(m);
+    }
     out.Line(3, (place.empty() ? e.landing : place) + L": " + std::to_wstring(e.storedSize) + L" bytes for a file of " +
-                    std::to_wstring(h.resultSize) + L" bytes (" + Percent(e.storedSize, e.size) + L")");
-    out.Line(4, L"base: " + DeltaBasePath(a, place.empty() ? e.landing : place) + L", " + std::to_wstring(h.baseSize) +
-                    L" bytes, SHA-256 " + DigestText(h.baseHash));
+                    std::to_wstring(h.resultSize) + L" bytes (" + Percent(e.storedSize, e.size) + L")" +
+                    (e.setHeaders.empty() ? L"" : L", one delta for each of " +
+                                                      Plural(members.size(), L"base", L"bases")));
+    for (const DeltaHeader& m : members) {
+      out.Line(4, L"base: " + DeltaBasePath(a, place.empty() ? e.landing : place) + L", " +
+                      std::to_wstring(m.baseSize) + L" bytes, SHA-256 " + DigestText(m.baseHash));
+    }
     out.Line(4, L"makes SHA-256 " + DigestText(h.resultHash));
     if (place.empty()) {
       out.Warn(L"the delta entry " + Quote(e.landing) + L" lies outside " + JoinPath(v.d.zipName, kProductFilesFolder) +

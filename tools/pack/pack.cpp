@@ -153,20 +153,20 @@ int CheckDescriptions(const std::wstring& program, const std::wstring& zipName, 
 }
 
 // Where a run of this patch unpacks its delta entries and takes their
-// bases: the run's own plan, with --base as the install folder.
-ArchiveStep DeltaStep(const PackOptions& o) {
+// bases: the run's own plan, with a --base folder as the install folder.
+ArchiveStep DeltaStep(const PackOptions& o, const std::wstring& base) {
   Description d;
   d.zipName = o.zipName;
   RunPlaces places;
   places.templates = kTemplatesFolderStandIn;
-  places.location.installPath = o.base;
+  places.location.installPath = base;
   return MakeRunPlan(d, places).archive;
 }
 
-// Where a file's base lies: the file below --base at the place where the
-// run makes it from its base. Only the product's files have one (empty for
-// the others); "For Windows" files and the programs that a run starts stay
-// whole, as their bases on the user's machine are unknown.
+// Where a file's base lies: the file below a --base folder at the place
+// where the run makes it from its base. Only the product's files have one
+// (empty for the others); "For Windows" files and the programs that a run
+// starts stay whole, as their bases on the user's machine are unknown.
 std::wstring BasePlaceOf(const PayloadItem& item, const ArchiveStep& deltas) {
   std::wstring unpacked = item.name;
   for (wchar_t& c : unpacked) {
@@ -176,45 +176,66 @@ std::wstring BasePlaceOf(const PayloadItem& item, const ArchiveStep& deltas) {
   return place.empty() ? std::wstring() : DeltaBasePath(deltas, place);
 }
 
-// Each payload item against the base folder, and the folder judged as a
+// One payload item against every --base folder.
+struct ItemBases {
+  bool product = false;            // below "QX-Folder": it may have bases
+  std::wstring name;               // "QX-Folder\a.dll", as messages name it
+  std::vector<std::wstring> paths; // its counterpart in each --base folder; empty where none
+  bool inEvery = false;            // every folder has a counterpart
+  bool unchanged = false;          // and each equals the file
+};
+
+// Each payload item against the base folders, and each folder judged as a
 // whole (base_checks.h) before anything of the archive is written: 0, or
-// the exit code with why said. `*survey` holds one record per item; items
-// that are no product file have an empty name.
-int SurveyBase(const std::vector<PayloadItem>& items, const PackOptions& o, const std::vector<ReadVariant>& variants,
-               std::vector<BaseSurveyFile>* survey) {
-  const ArchiveStep deltaStep = DeltaStep(o);
-  std::vector<BaseSurveyFile> productFiles;
-  for (const PayloadItem& item : items) {
-    survey->emplace_back();
-    if (item.folder) continue;
-    const std::wstring base = BasePlaceOf(item, deltaStep);
-    if (base.empty()) continue;
-    BaseSurveyFile& f = survey->back();
-    f.name = item.name.substr(o.zipName.size() + 1);
-    for (wchar_t& c : f.name) {
-      if (c == L'/') c = L'\\';
+// the exit code with why said. `*survey` holds one record per item.
+int SurveyBases(const std::vector<PayloadItem>& items, const PackOptions& o, const std::vector<ReadVariant>& variants,
+                std::vector<ItemBases>* survey) {
+  survey->assign(items.size(), ItemBases());
+  std::vector<std::vector<BaseSurveyFile>> perBase(o.bases.size());
+  for (size_t b = 0; b < o.bases.size(); ++b) {
+    const ArchiveStep step = DeltaStep(o, o.bases[b]);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const PayloadItem& item = items[i];
+      if (item.folder) continue;
+      const std::wstring base = BasePlaceOf(item, step);
+      if (base.empty()) continue;
+      ItemBases& bases = (*survey)[i];
+      BaseSurveyFile f;
+      f.name = item.name.substr(o.zipName.size() + 1);
+      for (wchar_t& c : f.name) {
+        if (c == L'/') c = L'\\';
+      }
+      f.hasBase = IsFile(base);
+      if (f.hasBase && !SameFileBytes(item.path, base, &f.unchanged)) {
+        return Fail(kIoFailure, L"cannot read " + item.path + L" and its base " + base);
+      }
+      if (!bases.product) {
+        bases.product = bases.inEvery = bases.unchanged = true;
+        bases.name = f.name;
+      }
+      bases.paths.push_back(f.hasBase ? base : std::wstring());
+      bases.inEvery = bases.inEvery && f.hasBase;
+      bases.unchanged = bases.unchanged && f.unchanged;
+      perBase[b].push_back(f);
     }
-    f.hasBase = IsFile(base);
-    if (f.hasBase && !SameFileBytes(item.path, base, &f.unchanged)) {
-      return Fail(kIoFailure, L"cannot read " + item.path + L" and its base " + base);
+  }
+  for (size_t b = 0; b < o.bases.size(); ++b) {
+    const BaseVerdict folder = JudgeBaseFolder(o.bases[b], perBase[b]);
+    if (!folder.refusal.empty()) return Fail(kBadInput, folder.refusal);
+    VariantMessages refusals, warnings;
+    for (const ReadVariant& v : variants) {
+      const std::wstring program = JoinPath(o.bases[b], v.description.fileName);
+      const bool found = IsFile(program);
+      const BaseVerdict gate =
+          JudgeBaseProgram(o.bases[b], v.description, found, found ? GetFileVersionText(program) : std::wstring());
+      if (!gate.refusal.empty()) refusals.Add(v.label, gate.refusal);
+      for (const std::wstring& w : gate.warnings) warnings.Add(v.label, w);
     }
-    productFiles.push_back(f);
+    PrintAll(refusals.Lines(L"", L": "));
+    if (!refusals.empty()) return kBadInput;
+    for (const std::wstring& w : folder.warnings) PrintError(L"warning: " + w);
+    PrintAll(warnings.Lines(L"warning: ", L": "));
   }
-  VariantMessages refusals, warnings;
-  for (const ReadVariant& v : variants) {
-    const std::wstring program = JoinPath(o.base, v.description.fileName);
-    const bool found = IsFile(program);
-    const BaseVerdict gate =
-        JudgeBaseProgram(o.base, v.description, found, found ? GetFileVersionText(program) : std::wstring());
-    if (!gate.refusal.empty()) refusals.Add(v.label, gate.refusal);
-    for (const std::wstring& w : gate.warnings) warnings.Add(v.label, w);
-  }
-  const BaseVerdict folder = JudgeBaseFolder(o.base, productFiles);
-  if (!folder.refusal.empty()) return Fail(kBadInput, folder.refusal);
-  PrintAll(refusals.Lines(L"", L": "));
-  if (!refusals.empty()) return kBadInput;
-  for (const std::wstring& w : folder.warnings) PrintError(L"warning: " + w);
-  PrintAll(warnings.Lines(L"warning: ", L": "));
   return 0;
 }
 
@@ -224,28 +245,67 @@ uint64_t FileSizeOf(const std::wstring& path) {
   return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
-// Why a file that was not made a delta went whole, when --base was given;
-// `surveyed` is null for a file outside the product's folder.
-std::wstring WhyWhole(const BaseSurveyFile* surveyed, const DeltaChoice& choice) {
-  if (surveyed == nullptr) {
+// The deltas of a product file against each distinct content among its
+// bases (a file that two released versions share needs one delta): one
+// delta, or a delta set of one per content. `*choice` as ChooseDelta says,
+// with the set's data when `*method` is the set's.
+std::wstring ChooseDeltas(const PayloadItem& item, const ItemBases& bases, const Compression& compression,
+                          DeltaChoice* choice, uint16_t* method) {
+  std::vector<std::wstring> distinct;
+  for (const std::wstring& path : bases.paths) {
+    bool seen = false;
+    for (const std::wstring& other : distinct) {
+      bool same = false;
+      if (!SameFileBytes(path, other, &same)) return L"cannot read " + path + L" and " + other;
+      seen = seen || same;
+    }
+    if (!seen) distinct.push_back(path);
+  }
+  *method = distinct.size() > 1 ? kMethodDeltaSet : kMethodDelta;
+  if (distinct.size() == 1) return ChooseDelta(item.path, distinct[0], compression, choice);
+  std::string set;
+  for (size_t k = 0; k < distinct.size(); ++k) {
+    DeltaChoice one;
+    const std::wstring problem = ChooseDelta(item.path, distinct[k], compression, &one, true);
+    if (!problem.empty()) return problem;
+    if (!one.note.empty()) {  // it or a base is too large for a delta: whole
+      *choice = one;
+      return {};
+    }
+    set += one.delta;
+    if (k == 0) *choice = one;
+  }
+  choice->delta = std::move(set);
+  choice->deltaSize = choice->delta.size();
+  choice->useDelta = choice->deltaSize < choice->compressedSize;
+  if (!choice->useDelta) choice->delta.clear();
+  return {};
+}
+
+// Why a file that was not made a delta went whole, when --base was given.
+std::wstring WhyWhole(const ItemBases& bases, const DeltaChoice& choice, const PackOptions& o) {
+  if (!bases.product) {
     return L"not below \"" + std::wstring(kProductFilesFolder) + L"\": its base on users' machines is unknown";
   }
-  if (surveyed->unchanged) return L"unchanged, carried whole (--keep-unchanged)";
-  if (!surveyed->hasBase) return L"no counterpart in --base";
+  if (bases.unchanged) return L"unchanged, carried whole (--keep-unchanged)";
+  if (!bases.inEvery) {
+    for (size_t b = 0; b < bases.paths.size(); ++b) {
+      if (bases.paths[b].empty()) return L"no counterpart in --base " + o.bases[b];
+    }
+  }
+  if (o.wholeFallback) return L"changed, carried whole (--whole-fallback)";
   if (!choice.note.empty()) return choice.note;
   return L"its delta (" + GroupedNumber(choice.deltaSize) + L" bytes) is no smaller than the file compressed";
 }
 
 // Every item of the payload as an entry of the archive: a folder, a file
-// compressed as the patch's files are, or a file carried as a delta against
-// its base; a file equal to its base is left out unless --keep-unchanged
-// carries it whole. Each file's progress goes to standard error as it is
-// begun, and its row to `*rows`. 0, or the exit code with what went wrong
-// said.
-int WritePayload(const std::vector<PayloadItem>& items, const std::vector<BaseSurveyFile>& survey,
-                 const PackOptions& o, const Compression& compression, ZipWriter& writer, PackTally* tally,
-                 std::vector<PackRow>* rows) {
-  const ArchiveStep deltaStep = DeltaStep(o);
+// compressed as the patch's files are, or a file carried as a delta (or a
+// delta set) against its bases; a file equal to every base is left out
+// unless --keep-unchanged carries it whole. Each file's progress goes to
+// standard error as it is begun, and its row to `*rows`. 0, or the exit
+// code with what went wrong said.
+int WritePayload(const std::vector<PayloadItem>& items, const std::vector<ItemBases>& survey, const PackOptions& o,
+                 const Compression& compression, ZipWriter& writer, PackTally* tally, std::vector<PackRow>* rows) {
   std::vector<uint64_t> sizes(items.size(), 0);
   uint64_t total = 0, done = 0;
   size_t files = 0, begun = 0;
@@ -255,6 +315,7 @@ int WritePayload(const std::vector<PayloadItem>& items, const std::vector<BaseSu
     total += sizes[i];
     ++files;
   }
+  const ItemBases none;
   for (size_t i = 0; i < items.size(); ++i) {
     const PayloadItem& item = items[i];
     const std::string name = ToUtf8(item.name);
@@ -266,26 +327,33 @@ int WritePayload(const std::vector<PayloadItem>& items, const std::vector<BaseSu
     }
     PrintError(ProgressLine(++begun, files, item.name, sizes[i], done, total));
     done += sizes[i];
-    const BaseSurveyFile* surveyed = i < survey.size() && !survey[i].name.empty() ? &survey[i] : nullptr;
-    const bool unchanged = surveyed != nullptr && surveyed->unchanged;
-    if (unchanged && !o.keepUnchanged) {
-      tally->leftOut.push_back(surveyed->name);
-      rows->push_back({item.name, PackedAs::kLeftOut, sizes[i], 0, L"equal to its counterpart in --base"});
+    const ItemBases& bases = i < survey.size() ? survey[i] : none;
+    if (bases.unchanged && !o.keepUnchanged) {
+      tally->leftOut.push_back(bases.name);
+      rows->push_back({item.name, PackedAs::kLeftOut, sizes[i], 0,
+                       o.bases.size() == 1 ? L"equal to its counterpart in --base" : L"equal to its counterpart in "
+                                                                                      L"each --base"});
       continue;
     }
     ++tally->entries;
-    const std::wstring base = surveyed == nullptr || unchanged ? std::wstring() : BasePlaceOf(item, deltaStep);
+    // A file that some version lacks has no base there: whole. So is a
+    // changed one under --whole-fallback.
+    const bool deltas = bases.inEvery && !bases.unchanged && !o.wholeFallback;
     DeltaChoice choice;
-    std::wstring problem = base.empty() || !IsFile(base) ? std::wstring() : ChooseDelta(item.path, base, compression, &choice);
+    uint16_t method = kMethodDelta;
+    std::wstring problem = deltas ? ChooseDeltas(item, bases, compression, &choice, &method) : std::wstring();
     if (!problem.empty()) return Fail(kIoFailure, problem);
     if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
     if (choice.useDelta) {
       ++tally->deltas;
       EntryStamp stamp;
       if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
-      problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta);
+      problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta, method);
       rows->push_back({item.name, PackedAs::kDelta, choice.size, choice.delta.size(),
-                       L"smaller than the file compressed (" + GroupedNumber(choice.compressedSize) + L" bytes)"});
+                       (method == kMethodDeltaSet ? L"a set of deltas, one per distinct base; smaller"
+                                                  : L"smaller") +
+                           std::wstring(L" than the file compressed (") + GroupedNumber(choice.compressedSize) +
+                           L" bytes)"});
     } else {
       SourceFile file(item.path);
       problem = file.Open();
@@ -294,8 +362,8 @@ int WritePayload(const std::vector<PayloadItem>& items, const std::vector<BaseSu
         const ZipEntry& e = writer.LastEntry();
         const bool stored = e.method == kMethodStored;
         std::wstring why = stored ? L"compression makes it no smaller" : std::wstring();
-        if (!o.base.empty()) {
-          const std::wstring whole = WhyWhole(surveyed, choice);
+        if (!o.bases.empty()) {
+          const std::wstring whole = WhyWhole(bases, choice, o);
           why = why.empty() ? whole : why + L"; " + whole;
         }
         rows->push_back({item.name, stored ? PackedAs::kStored : PackedAs::kWhole, e.size, e.compressedSize, why});
@@ -314,7 +382,9 @@ int PackContainer(const PackOptions& o) {
   }
   if (!IsFile(o.stub)) return Fail(kBadInput, L"stub program not found: " + o.stub);
   if (!IsFolder(o.payload)) return Fail(kBadInput, L"payload folder not found: " + o.payload);
-  if (!o.base.empty() && !IsFolder(o.base)) return Fail(kBadInput, L"base folder not found: " + o.base);
+  for (const std::wstring& base : o.bases) {
+    if (!IsFolder(base)) return Fail(kBadInput, L"base folder not found: " + base);
+  }
   const MethodDecision method = ChooseCompression(o.compression, ReadStubMethods(o.stub));
   if (!method.note.empty()) PrintError(L"note: " + method.note);
   if (!method.problem.empty()) return Fail(kBadInput, method.problem);
@@ -357,9 +427,9 @@ int PackContainer(const PackOptions& o) {
   }
   std::vector<ReadVariant> variants;
   if (const int failed = CheckDescriptions(o.out, o.zipName, &variants)) return failed;
-  std::vector<BaseSurveyFile> survey;
-  if (!o.base.empty()) {
-    if (const int failed = SurveyBase(items, o, variants, &survey)) return failed;
+  std::vector<ItemBases> survey;
+  if (!o.bases.empty()) {
+    if (const int failed = SurveyBases(items, o, variants, &survey)) return failed;
   }
 
   UniqueFile out(::CreateFileW(o.out.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

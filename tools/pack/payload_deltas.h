@@ -20,7 +20,8 @@ struct DeltaChoice {
 
 // A file with a base at the same place is carried as a delta when the delta
 // is smaller than the file compressed as the patch's other files are; files
-// larger than kDeltaFileMax, or with such a base, stay whole. Empty text, or
-// what could not be read.
+// larger than kDeltaFileMax, or with such a base, stay whole. `keepDelta`:
+// the delta is kept whatever its size (a member of a delta set). Empty text,
+// or what could not be read.
 std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, const Compression& compression,
-                         DeltaChoice* choice);
+                         DeltaChoice* choice, bool keepDelta = false);

@@ -121,12 +121,12 @@ std::wstring ZipWriter::WriteFile(const std::string& name, const EntryStamp& sta
 }
 
 std::wstring ZipWriter::AddDelta(const std::string& name, const EntryStamp& stamp, uint32_t crc, uint64_t size,
-                                 const std::string& delta) {
+                                 const std::string& delta, uint16_t method) {
   if (name.size() > 0xFFFF) return L"entry name too long: " + Widen(name);
   // A delta makes at most kDeltaFileMax bytes, far below what needs ZIP64
   // sizes in its local header.
   if (delta.size() >= kZip64Marker32 || size >= kZip64Marker32) return L"delta larger than 4 GiB: " + Widen(name);
-  ZipEntry e = StartEntry(name, kMethodDelta, stamp);
+  ZipEntry e = StartEntry(name, method, stamp);
   e.externalAttributes &= ~kAttributeFolder;
   e.crc = crc;
   e.size = size;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/delta_format.h"
 #include "container/zip_records.h"
 #include "tools/pack/methods.h"
 
@@ -51,9 +52,10 @@ class ZipWriter {
   // what they always were; deflate adds a few bytes at most.)
   std::wstring AddFile(const std::string& name, const EntryStamp& stamp, FileInput& input);
   // A file carried as a delta: `delta` is stored as it is, under the delta
-  // method, with the CRC-32 and size of the file it makes and its stamp.
+  // method (or the delta set's), with the CRC-32 and size of the file it
+  // makes and its stamp.
   std::wstring AddDelta(const std::string& name, const EntryStamp& stamp, uint32_t crc, uint64_t size,
-                        const std::string& delta);
+                        const std::string& delta, uint16_t method = kMethodDelta);
   // Writes the central directory and the end record. The end record's
   // comment (blanks, at most alignment - 1 of them) makes the bytes before
   // the archive, the archive and `followingBytes` together a multiple of
