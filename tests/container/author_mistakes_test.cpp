@@ -81,6 +81,8 @@ TEST(AuthorMistakesTest, EachIsNamedByItsCause) {
        "wrote ", L"", 0,
        "warning: description (neutral, 1028): the install folder's path \"C:\\QX-Halden\" contains \"Halden\": "
        "every run ends OrvLaunchKeeper.exe and QX-Halden.exe (the Halden list)"},
+      {"the same description for both variants", kGood, true, L"", 0, "wrote ", L"", 0,
+       "\ndescription (neutral, 1028), the same text for every user-interface language:\n  keys as the program"},
       {"options before the program", kGood, true, L"", 0, "wrote ", L"--strict --files", 0,
        std::string("      AP1\\For Windows\\System32\\s.dll -> <Windows folder>\\System32\\s.dll") +
            (kProgramIs32Bit ? " (on 64-bit Windows: <Windows folder>\\SysWOW64\\s.dll)" : "") +
