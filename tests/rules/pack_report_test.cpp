@@ -42,6 +42,8 @@ TEST(PackReportTest, TableHasARowPerFileAndTotals) {
                           L"left out      5,000          0  AP1/QX-Folder/same.dll: equal to its counterpart in --base",
                           L"whole            10          8  AP1/For Windows/x.dll",
                           L"total     9,639,110  1,012,653  5 files (1 delta, 2 whole, 1 stored, 1 left out)"));
+  const std::vector<PackRow> two = {{L"a", PackedAs::kDelta, 10, 1, L""}, {L"b", PackedAs::kDelta, 10, 1, L""}};
+  EXPECT_EQ(PackTable(two).back(), L"total       20       2  2 files (2 deltas)");
   EXPECT_THAT(PackTable({}), ElementsAre(L"as        size  packed  name: why", L"total        0       0  0 files"));
 }
 

@@ -64,7 +64,9 @@ std::vector<std::wstring> PackTable(const std::vector<PackRow>& rows) {
   std::wstring kinds;
   for (PackedAs as : {PackedAs::kDelta, PackedAs::kWhole, PackedAs::kStored, PackedAs::kLeftOut}) {
     if (counts[static_cast<int>(as)] == 0) continue;
-    kinds += (kinds.empty() ? L"" : L", ") + std::to_wstring(counts[static_cast<int>(as)]) + L" " + Word(as);
+    const size_t n = counts[static_cast<int>(as)];
+    kinds += (kinds.empty() ? L"" : L", ") + std::to_wstring(n) + L" " + Word(as) +
+             (as == PackedAs::kDelta && n > 1 ? L"s" : L"");
   }
   lines.push_back(line(L"total", GroupedNumber(size), GroupedNumber(packed),
                        std::to_wstring(rows.size()) + (rows.size() == 1 ? L" file" : L" files") +
