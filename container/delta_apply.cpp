@@ -81,18 +81,6 @@ class ResultSink : public ByteSink {
   FileSink file_;
 };
 
-// The entry's stored bytes, handed to the applier as they are read.
-class ApplierSink : public ByteSink {
- public:
-  explicit ApplierSink(DeltaApplier& applier) : applier_(applier) {}
-  bool Write(const void* data, size_t n) override {
-    return applier_.Feed(static_cast<const unsigned char*>(data), n) == DeltaStatus::kMore;
-  }
-
- private:
-  DeltaApplier& applier_;
-};
-
 }  // namespace
 
 DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
@@ -111,7 +99,7 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
   BaseHashCheck check(mapped);
   ResultSink result(out);
   DeltaApplier applier(mapped.data(), mapped.size(), check, result, entry.method == kMethodDeltaSet);
-  ApplierSink input(applier);
+  DeltaFeed input(applier);
   const ZipDataResult read = reader.ReadRawData(entry, input);
   DeltaStatus status = applier.Feed(nullptr, 0);
   if (read == ZipDataResult::kOk) status = applier.Finish();

@@ -146,3 +146,16 @@ class DeltaApplier {
   uint32_t chunkCapacity_ = 0;
   size_t chunkFilled_ = 0;
 };
+
+// Hands bytes read (an entry's stored data, say) to an applier; the
+// writing fails as soon as the applier has failed.
+class DeltaFeed : public ByteSink {
+ public:
+  explicit DeltaFeed(DeltaApplier& applier) : applier_(applier) {}
+  bool Write(const void* data, size_t n) override {
+    return applier_.Feed(static_cast<const unsigned char*>(data), n) == DeltaStatus::kMore;
+  }
+
+ private:
+  DeltaApplier& applier_;
+};

@@ -48,23 +48,12 @@ class DiscardSink : public ByteSink {
   bool Write(const void*, size_t) override { return true; }
 };
 
-class FeedSink : public ByteSink {
- public:
-  explicit FeedSink(DeltaApplier& applier) : applier_(applier) {}
-  bool Write(const void* data, size_t n) override {
-    return applier_.Feed(static_cast<const unsigned char*>(data), n) == DeltaStatus::kMore;
-  }
-
- private:
-  DeltaApplier& applier_;
-};
-
 // False when the set's data is not a whole delta set.
 bool ReadDeltaSet(ZipReader& reader, const ZipEntry& entry, std::vector<DeltaHeader>* headers) {
   HeaderList list;
   DiscardSink nothing;
   DeltaApplier applier(nullptr, 0, list, nothing, true);
-  FeedSink feed(applier);
+  DeltaFeed feed(applier);
   if (reader.ReadRawData(entry, feed) != ZipDataResult::kOk) return false;
   *headers = list.headers;
   return applier.Finish() == DeltaStatus::kBaseRefused && !headers->empty();
