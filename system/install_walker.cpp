@@ -95,8 +95,8 @@ uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, con
 }
 
 // Notes the target in the staging and gives the staged file's path and
-// stamp: a replacement keeps the attributes of the file it replaces, as an
-// overwritten file would, and takes the source's time. A large file that
+// stamp: a replacement keeps the attributes and access rules of the file it
+// replaces, as an overwritten file would, and takes the source's time. A large file that
 // its volume has no room for fails before a byte of it is written.
 uint32_t InstallWalker::Stage(const std::wstring& target, const SourceStamp& stamp, uint64_t size,
                               SourceStamp* staged, std::wstring* path) {
@@ -105,7 +105,10 @@ uint32_t InstallWalker::Stage(const std::wstring& target, const SourceStamp& sta
   }
   const DWORD before = ::GetFileAttributesW(target.c_str());
   *staged = stamp;
-  if (before != INVALID_FILE_ATTRIBUTES) staged->attributes = before;
+  if (before != INVALID_FILE_ATTRIBUTES) {
+    staged->attributes = before;
+    staged->ownRules = OwnAccessRules::Of(target);
+  }
   return Failed(staging_.Add(target, before, path), target);
 }
 

@@ -35,5 +35,14 @@ uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const Sou
     const DWORD error = ::GetLastError();
     return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
   }
+  out.reset();
+  if (stamp.ownRules) {
+    if (const uint32_t error = stamp.ownRules->ApplyTo(staged)) return AbandonTarget(out, staged, error);
+    // Said again: Wine lets an access list decide the read-only attribute.
+    if (!::SetFileAttributesW(staged.c_str(), CreationAttributes(stamp.attributes))) {
+      const DWORD error = ::GetLastError();
+      return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
+    }
+  }
   return 0;
 }
