@@ -39,6 +39,7 @@ Description ReadDescription(const std::wstring& iniPath) {
   d.isCheckVer = ReadNumber(iniPath, kKeyIsCheckVer);
   d.checkVersion = ReadText(iniPath, kKeyCheckVersion);
   d.zipName = ReadText(iniPath, kKeyZipName);
+  d.replaceAtRestart = ReadNumber(iniPath, kKeyReplaceAtRestart);
 
   for (size_t n = 0;; ++n) {
     RunEntry entry;

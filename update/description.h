@@ -25,6 +25,7 @@ struct Description {
   int isCheckVer = 1;         // IsCheckVer, default 1
   std::wstring checkVersion;  // CheckVersion
   std::wstring zipName;       // ZipName
+  int replaceAtRestart = 0;   // ReplaceAtRestart, default 0: a file in use fails the run
   std::vector<RunEntry> runList;
 };
 
@@ -32,7 +33,7 @@ struct Description {
 // install-path dialog's answer: "%s\info.ini" in the Common Templates folder.
 std::wstring DescriptionFilePath(const std::wstring& templates);
 
-// Keys 1 to 8 of [Info] in their order (every key through the table of
+// Keys 1 to 9 of [Info] in their order (every key through the table of
 // update/description_keys.h), then the run list (PosRun0, PosRun1,
 // ... up to the first whose FilePos is missing or exactly "NONE").
 Description ReadDescription(const std::wstring& iniPath);

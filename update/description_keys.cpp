@@ -14,6 +14,7 @@ const DescriptionKey kDescriptionKeys[kDescriptionKeyCount] = {
     {L"Info", false, L"IsCheckVer", KeyKind::kNumber, 1},
     {L"Info", false, L"CheckVersion", KeyKind::kText, 0},
     {L"Info", false, L"ZipName", KeyKind::kText, 0},
+    {L"Info", false, L"ReplaceAtRestart", KeyKind::kNumber, 0},
     {kRunSectionPrefix, true, L"FilePos", KeyKind::kText, 0},
     {kRunSectionPrefix, true, L"FileSource", KeyKind::kNumber, 0},
     {kRunSectionPrefix, true, L"Order", KeyKind::kNumber, 0},

@@ -30,6 +30,7 @@ enum DescriptionKeyId : size_t {
   kKeyIsCheckVer,
   kKeyCheckVersion,
   kKeyZipName,
+  kKeyReplaceAtRestart,
   kKeyFilePos,
   kKeyFileSource,
   kKeyOrder,

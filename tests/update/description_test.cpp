@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::wstring EverythingRead(const std::wstring& ini) {
   const Description d = ReadDescription(ini);
   std::wstring text = d.caption + L"|" + d.path + L"|" + d.regKey + L"|" + std::to_wstring(d.isReg) + L"|" +
-                      d.fileName + L"|" + std::to_wstring(d.isCheckVer) + L"|" + d.checkVersion + L"|" + d.zipName;
+                      d.fileName + L"|" + std::to_wstring(d.isCheckVer) + L"|" + d.checkVersion + L"|" + d.zipName + L"|" + std::to_wstring(d.replaceAtRestart);
   for (const RunEntry& e : d.runList) {
     text += L"|" + std::to_wstring(e.fileSource) + L"," + std::to_wstring(e.order) + L"," + e.filePos;
   }
@@ -129,6 +129,8 @@ TEST(DescriptionTest, ReadsEveryKeyOfTheTableWithItsDefault) {
   const Description d = ReadDescription(dir / L"absent.ini");
   EXPECT_EQ(d.isReg, kDescriptionKeys[kKeyIsReg].numberDefault);
   EXPECT_EQ(d.isCheckVer, kDescriptionKeys[kKeyIsCheckVer].numberDefault);
+  EXPECT_EQ(d.replaceAtRestart, kDescriptionKeys[kKeyReplaceAtRestart].numberDefault);
+  EXPECT_EQ(d.replaceAtRestart, 0) << "a file in use fails the run unless the author says otherwise";
   EXPECT_EQ(d.caption, kTextDefault);
   const Description entry = ReadDescription(WriteIni(dir, "[PosRun0]\r\nFilePos=x.exe\r\n"));
   ASSERT_EQ(entry.runList.size(), 1u);

@@ -64,9 +64,9 @@ std::wstring KeyText(const Variant& v, DescriptionKeyId id, const std::wstring& 
 void ExplainKeys(const Variant& v, Explanation& out) {
   const Description& d = v.d;
   out.Line(1, L"keys as the program reads them:");
-  const std::wstring texts[] = {d.caption, d.path, d.regKey, L"", d.fileName, L"", d.checkVersion, d.zipName};
-  const int numbers[] = {0, 0, 0, d.isReg, 0, d.isCheckVer, 0, 0};
-  for (size_t id = kKeyCaption; id <= kKeyZipName; ++id) {
+  const std::wstring texts[] = {d.caption, d.path, d.regKey, L"", d.fileName, L"", d.checkVersion, d.zipName, L""};
+  const int numbers[] = {0, 0, 0, d.isReg, 0, d.isCheckVer, 0, 0, d.replaceAtRestart};
+  for (size_t id = kKeyCaption; id <= kKeyReplaceAtRestart; ++id) {
     const DescriptionKey& key = kDescriptionKeys[id];
     out.Line(2, KeyLabel(key) + L" = " + KeyText(v, static_cast<DescriptionKeyId>(id), texts[id], numbers[id], out));
   }
@@ -106,7 +106,8 @@ void ExplainUnreadText(const Variant& v, Explanation& out) {
     if (number >= 0) {
       keys = {kKeyFilePos, kKeyFileSource, kKeyOrder};
     } else if (same(section, kDescriptionKeys[kKeyCaption].section)) {
-      keys = {kKeyCaption, kKeyPath, kKeyRegKey, kKeyIsReg, kKeyFileName, kKeyIsCheckVer, kKeyCheckVersion, kKeyZipName};
+      keys = {kKeyCaption,    kKeyPath,         kKeyRegKey,  kKeyIsReg,           kKeyFileName,
+              kKeyIsCheckVer, kKeyCheckVersion, kKeyZipName, kKeyReplaceAtRestart};
       if (v.source == InstallSource::kOtherIni) keys.insert(keys.end(), {kKeyAppName, kKeyKeyName});
     } else if (same(section, kDescriptionKeys[kKeyTempInstallPath].section) &&
                v.source == InstallSource::kAskUser) {
