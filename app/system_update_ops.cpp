@@ -14,6 +14,7 @@
 #include "system/archive_install.h"
 #include "system/folder_tree.h"
 #include "system/program_shutdown.h"
+#include "system/restart_replacement.h"
 #include "system/staged_copy.h"
 #include "update/description.h"
 #include "update/result_log.h"
@@ -29,8 +30,10 @@ namespace {
 // handed.
 class SystemStaging : public FileStaging {
  public:
-  explicit SystemStaging(const std::wstring& installFolder) : copy(installFolder) {}
+  SystemStaging(const std::wstring& installFolder, bool replaceAtRestart)
+      : copy(installFolder, RestartReplacement{replaceAtRestart, nullptr}) {}
   PhaseResult Commit() override { return copy.Commit(); }
+  std::vector<std::wstring> PendingFiles() const override { return copy.PendingTargets(); }
   StagedCopy copy;
 };
 
@@ -100,7 +103,9 @@ void SystemUpdateOps::StopPylonPrograms() { ::StopPylonPrograms(); }
 
 GateResult SystemUpdateOps::CheckVersionGate(const std::wstring& exeFullPath,
                                              const std::wstring& checkVersion) {
-  return ::CheckVersionGate(exeFullPath, checkVersion);
+  // A program that an earlier run left to replace the product's at the
+  // next restart is the version the product will have.
+  return ::CheckVersionGate(NewestVersionOf(exeFullPath), checkVersion);
 }
 
 PhaseResult SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std::wstring& source) {
@@ -131,8 +136,8 @@ PhaseResult SystemUpdateOps::RepairInterruptedCopy(const std::wstring& installFo
   return ::RepairInterruptedCopy(installFolder);
 }
 
-std::unique_ptr<FileStaging> SystemUpdateOps::StartStaging(const std::wstring& installFolder) {
-  return std::make_unique<SystemStaging>(installFolder);
+std::unique_ptr<FileStaging> SystemUpdateOps::StartStaging(const std::wstring& installFolder, bool replaceAtRestart) {
+  return std::make_unique<SystemStaging>(installFolder, replaceAtRestart);
 }
 
 PhaseResult SystemUpdateOps::CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) {

@@ -42,7 +42,7 @@ class SystemUpdateOps : public UpdateOps {
   int RunHiddenAndWait(const std::wstring& commandLine) override;
   void Sleep(unsigned milliseconds) override;
   PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) override;
-  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) override;
+  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder, bool replaceAtRestart) override;
   PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) override;
   void DeleteFolderTree(const std::wstring& folder) override;
 

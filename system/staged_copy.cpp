@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "system/extended_path.h"
+#include "system/restart_replacement.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ PhaseResult CarryOutAll(const std::vector<RepairStep>& steps) {
   return result;
 }
 
+// 0 where the file opens for deletion with every sharing allowed: what
+// tells a file that another program holds from one the run may not touch.
+uint32_t OpenForDeleteError(const std::wstring& path) {
+  UniqueFile file(::CreateFileW(Long(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  return file ? 0 : LastErrorNotZero();
+}
+
 bool ReadWhole(const std::wstring& path, std::string* bytes) {
   UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -86,8 +95,8 @@ bool ReadWhole(const std::wstring& path, std::string* bytes) {
 
 }  // namespace
 
-StagedCopy::StagedCopy(const std::wstring& journalFolder)
-    : journalPath_(JoinPath(journalFolder, kCopyJournalName)), token_(RunToken()) {
+StagedCopy::StagedCopy(const std::wstring& journalFolder, RestartReplacement restart)
+    : journalPath_(JoinPath(journalFolder, kCopyJournalName)), restart_(std::move(restart)), token_(RunToken()) {
   record_.token = token_;
 }
 
@@ -128,12 +137,25 @@ uint32_t StagedCopy::MakeFolder(const std::wstring& folder) {
 
 uint32_t StagedCopy::Add(const std::wstring& target, DWORD before, std::wstring* staged) {
   if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
-  const JournalFile file{FullPath(target), before != INVALID_FILE_ATTRIBUTES};
-  if (file.target.empty()) return ERROR_BAD_PATHNAME;
+  const std::wstring product = FullPath(target);
+  if (product.empty()) return ERROR_BAD_PATHNAME;
+  JournalFile file{product, before != INVALID_FILE_ATTRIBUTES};
+  if (!machinePendingRead_) {
+    machinePending_ = MachinePendingRenames();
+    machinePendingRead_ = true;
+  }
+  if (!machinePending_.empty()) {
+    // Written at the target, these bytes would be replaced at the restart
+    // by older ones.
+    const std::wstring waiting = PendingReplacementOf(machinePending_, product, SameFileName, Exists);
+    if (!waiting.empty()) file = {waiting, true};
+  }
   // Noted before the staged file exists, so a kill never leaves one that
   // the journal does not name.
   if (const uint32_t error = Note(JournalFileLine(file))) return error;
   record_.files.push_back(file);
+  productFiles_.push_back(product);
+  replacesPending_.push_back(file.target != product);
   *staged = Long(StagedName(file.target, token_));
   return 0;
 }
@@ -160,26 +182,60 @@ PhaseResult StagedCopy::Commit() {
     return undone.done ? PhaseResult::Failed(error, journalPath_) : undone;
   }
   record_.stage = JournalStage::kCommitting;
-  for (const JournalFile& file : record_.files) {
+  std::vector<size_t> held;
+  for (size_t i = 0; i < record_.files.size(); ++i) {
+    const JournalFile& file = record_.files[i];
     if (file.replaces) error = Move(file.target, AsideName(file.target, token_), 0);
-    if (error == 0) error = Move(StagedName(file.target, token_), file.target, 0);
-    if (error == 0) continue;
-    const PhaseResult undone = Repair();
-    PhaseResult failed = PhaseResult::Failed(error, file.target);
-    if (!undone.done) {
-      // Said in words, which stand for the error in the record: both errors.
-      failed.cause = L"error " + ErrorCodeText(error) + L"; the product may be partly updated: " + undone.where +
-                     L" could not be put back (error " + ErrorCodeText(undone.error) + L")";
+    if (error != 0 && file.replaces && restart_.allowed &&
+        HeldByAnotherProgram(error, OpenForDeleteError(file.target))) {
+      held.push_back(i);
+      error = 0;
+      continue;
     }
-    return failed;
+    if (error == 0) error = Move(StagedName(file.target, token_), file.target, 0);
+    if (error != 0) return Undo(error, i, L"");
   }
-  // Every file is in place: from here a kill finishes the copy, never
-  // undoes it.
+  // Asked for only once every other file is in place, so that no failure
+  // of theirs has to take a pending operation back.
+  for (const size_t i : held) {
+    JournalFile& file = record_.files[i];
+    // Noted first: a kill before the commit is over undoes it all, and the
+    // staged file's removal leaves the pending operation nothing to do.
+    error = Note(JournalPendingLine(file.target));
+    if (error == 0) error = FlushJournal();
+    if (error != 0) return Undo(error, i, L"");
+    file.pending = true;
+    error = restart_.schedule ? restart_.schedule(StagedName(file.target, token_), file.target)
+                              : ScheduleReplacementAtRestart(StagedName(file.target, token_), file.target);
+    if (error != 0) {
+      return Undo(error, i,
+                  L"the file is in use by another program, and Windows refused to replace it when it restarts "
+                  L"(error " + ErrorCodeText(error) + L")");
+    }
+  }
+  // Every file is in place or waits for the restart: from here a kill
+  // finishes the copy, never undoes it.
   error = Note(JournalStageLine(JournalStage::kCommitted));
   if (error == 0) error = FlushJournal();
   record_.stage = JournalStage::kCommitted;
+  for (size_t i = 0; i < record_.files.size(); ++i) {
+    if (record_.files[i].pending || replacesPending_[i]) pendingTargets_.push_back(ProductFile(i));
+  }
   Repair();  // what cannot go now goes at the next restart
   return PhaseResult::Done();
+}
+
+PhaseResult StagedCopy::Undo(uint32_t error, size_t file, const std::wstring& cause) {
+  const PhaseResult undone = Repair();
+  PhaseResult failed = PhaseResult::Failed(error, ProductFile(file));
+  failed.cause = cause;
+  if (!undone.done) {
+    // Said in words, which stand for the error in the record: both errors.
+    failed.cause = (cause.empty() ? L"error " + ErrorCodeText(error) : cause) +
+                   L"; the product may be partly updated: " + undone.where + L" could not be put back (error " +
+                   ErrorCodeText(undone.error) + L")";
+  }
+  return failed;
 }
 
 PhaseResult StagedCopy::Abandon() {

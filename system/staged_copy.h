@@ -12,18 +12,29 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/phase_result.h"
 #include "common/unique_handle.h"
+#include "system/restart_rules.h"
 #include "system/staged_journal.h"
+
+// What a commit may do with a target that another program holds open: with
+// `allowed`, leave its staged file to replace it when Windows restarts,
+// asked for through `schedule` (ScheduleReplacementAtRestart unless a test
+// gives another). Without, such a target fails the commit as any other.
+struct RestartReplacement {
+  bool allowed = false;
+  std::function<uint32_t(const std::wstring& staged, const std::wstring& target)> schedule;
+};
 
 class StagedCopy {
  public:
   // `journalFolder`: the install folder, where the journal is kept while
   // the copy lasts. Nothing is written until a folder or file is staged.
-  explicit StagedCopy(const std::wstring& journalFolder);
+  explicit StagedCopy(const std::wstring& journalFolder, RestartReplacement restart = {});
   // Not committed: undone (Abandon).
   ~StagedCopy();
   StagedCopy(const StagedCopy&) = delete;
@@ -37,6 +48,10 @@ class StagedCopy {
   // not there), and gives the path its bytes are to be written to, which
   // does not exist yet. A folder in the target's place fails
   // (ERROR_ACCESS_DENIED, as writing onto it would). 0 or the error.
+  // A target that an earlier run left to the next restart is the file
+  // waiting to replace it: that file is what this commit replaces, so the
+  // operation already pending carries the newest bytes, and no second one
+  // is asked for.
   uint32_t Add(const std::wstring& target, DWORD before, std::wstring* staged);
 
   // Whether the volume of `target` has room for a staged file of `size`
@@ -49,8 +64,16 @@ class StagedCopy {
   // are undone and the result names the file that failed (and, when an
   // undo step failed too, says that the product may be partly updated).
   // After a commit the moved-aside files are deleted, or left to the next
-  // restart where one cannot be.
+  // restart where one cannot be. Where the restart may finish it, a target
+  // held by another program keeps its staged file, asked to replace it at
+  // the next restart once every other file is in place; a refusal undoes
+  // the commit like any failure.
   PhaseResult Commit();
+
+  // After a commit: the targets whose new bytes wait for the next restart,
+  // in the commit's order (those this commit left to it, and those that an
+  // earlier run had left to it).
+  const std::vector<std::wstring>& PendingTargets() const { return pendingTargets_; }
 
   // Removes what was staged and the folders made; the product stays as it
   // was. Done, or the file that could not be removed.
@@ -63,10 +86,23 @@ class StagedCopy {
   PhaseResult Repair();
   void Close();
 
+  // The file that the journal's `file` stands for in the product: its
+  // target, or the target its earlier pending replacement waits for.
+  const std::wstring& ProductFile(size_t file) const { return productFiles_[file]; }
+  // Undoes the commit after `error` at `file`; `cause`, when not empty,
+  // says what went wrong in words.
+  PhaseResult Undo(uint32_t error, size_t file, const std::wstring& cause);
+
   const std::wstring journalPath_;
+  const RestartReplacement restart_;
   std::wstring token_;
   UniqueFile journal_;
   Journal record_;  // what the journal says
+  std::vector<std::wstring> productFiles_;   // one per file of record_
+  std::vector<bool> replacesPending_;        // one per file: it replaces an earlier pending file
+  std::vector<PendingRename> machinePending_;  // read at the first file
+  bool machinePendingRead_ = false;
+  std::vector<std::wstring> pendingTargets_;
   bool over_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "system/staged_journal.h"
 
+#include <algorithm>
+
 const wchar_t kCopyJournalName[] = L"~tessara-copy.journal";
 
 namespace {
@@ -8,6 +10,7 @@ const wchar_t kStartWord[] = L"tessara staged copy ";
 const wchar_t kFolderWord[] = L"folder ";
 const wchar_t kNewWord[] = L"new ";
 const wchar_t kReplaceWord[] = L"replace ";
+const wchar_t kPendingWord[] = L"pending ";
 const wchar_t kCommittingLine[] = L"commit";
 const wchar_t kCommittedLine[] = L"committed";
 
@@ -36,6 +39,8 @@ std::wstring JournalStageLine(JournalStage stage) {
   return std::wstring(stage == JournalStage::kCommitted ? kCommittedLine : kCommittingLine) + L"\n";
 }
 
+std::wstring JournalPendingLine(const std::wstring& target) { return kPendingWord + target + L"\n"; }
+
 bool ParseJournal(const std::wstring& text, Journal* journal) {
   *journal = Journal();
   size_t start = 0;
@@ -53,6 +58,11 @@ bool ParseJournal(const std::wstring& text, Journal* journal) {
       journal->files.push_back({rest, false});
     } else if (StartsWith(line, kReplaceWord, &rest)) {
       journal->files.push_back({rest, true});
+    } else if (StartsWith(line, kPendingWord, &rest)) {
+      auto named = std::find_if(journal->files.rbegin(), journal->files.rend(),
+                                [&rest](const JournalFile& file) { return file.target == rest; });
+      if (named == journal->files.rend()) return false;
+      named->pending = true;
     } else if (line == kCommittingLine) {
       journal->stage = JournalStage::kCommitting;
     } else if (line == kCommittedLine) {
@@ -92,7 +102,7 @@ std::vector<RepairStep> RepairSteps(const Journal& journal, const PathRule& exis
   if (journal.stage == JournalStage::kCommitted) {
     for (const JournalFile& file : journal.files) {
       const std::wstring staged = StagedName(file.target, token);
-      if (exists(staged)) steps.push_back({RepairStepKind::kRemoveFile, staged, file.target});
+      if (!file.pending && exists(staged)) steps.push_back({RepairStepKind::kRemoveFile, staged, file.target});
       const std::wstring aside = AsideName(file.target, token);
       if (file.replaces && exists(aside)) steps.push_back({RepairStepKind::kDiscardAside, aside, file.target});
     }

@@ -31,8 +31,9 @@ enum class JournalStage {
 };
 
 struct JournalFile {
-  std::wstring target;  // full path
-  bool replaces;        // a file was there when it was staged
+  std::wstring target;   // full path
+  bool replaces;         // a file was there when it was staged
+  bool pending = false;  // its staged file replaces it at the next restart
 };
 
 struct Journal {
@@ -48,6 +49,10 @@ std::wstring JournalStartLine(const std::wstring& token);
 std::wstring JournalFolderLine(const std::wstring& folder);
 std::wstring JournalFileLine(const JournalFile& file);
 std::wstring JournalStageLine(JournalStage stage);  // kCommitting or kCommitted
+// Marks a file named before as left to the next restart: from the commit's
+// end on, its staged file is the machine's pending operation, never the
+// run's leftover.
+std::wstring JournalPendingLine(const std::wstring& target);
 
 // Reads a journal's text. A last line without its line feed was cut short
 // by a kill and does not count. False for a text that is not a journal.
@@ -76,7 +81,8 @@ using PathRule = std::function<bool(const std::wstring& path)>;
 // What brings the machine to a whole state from `journal`, given what
 // exists: before the commit was over, everything goes back as it was
 // (files in the reverse of their order, then the folders made, deepest
-// first); after it, the moved-aside files go. Staged files always go.
+// first); after it, the moved-aside files go. Staged files always go, but
+// for those that a commit left to the next restart.
 // A new file that the commit had put in place leaves no trace of the run
 // beside it, so only the journal says it is the run's: it is removed only
 // where `removable` allows (the run's own undo knows its files; a later run

@@ -9,6 +9,10 @@ enum Outcome : int {
   kOutcomeInstallFolderMissing = 3,
   kOutcomeVersionRefused = 5,
   kOutcomeUpdateFailed = 6,  // copy, unpacking or archive failure
+  // Updated, but files in use replace their targets only when Windows
+  // restarts: the code that deployment tools read as "success, restart
+  // required".
+  kOutcomeRestartNeeded = 3010,
 };
 
 // Exit status of a program that could not start its run at all.
@@ -18,6 +22,7 @@ constexpr int kExitCouldNotStart = 1;
 // update/version_rules.h).
 inline constexpr wchar_t kSuccessText[] = L"Updated successfully.";
 inline constexpr wchar_t kNotFoundText[] = L"Cann't find the software!";
+inline constexpr wchar_t kRestartNeededText[] = L"Updated. The update finishes when Windows restarts.";
 
 // "Unable to update %s. Please close all Quorvex programs and install the
 // update again." with the running installer's own file name.

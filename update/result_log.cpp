@@ -28,6 +28,7 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
   WriteOrRemove(L"ErrorFile", detail.file, logPath);
   const std::wstring errorText = detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring();
   WriteOrRemove(L"ErrorDetail", detail.cause.empty() ? errorText : detail.cause, logPath);
+  WriteOrRemove(L"PendingFiles", detail.pendingFiles != 0 ? DecimalText(detail.pendingFiles) : std::wstring(), logPath);
 }
 
 std::wstring ErrorDetailText(uint32_t error) {

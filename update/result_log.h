@@ -1,7 +1,8 @@
 #pragma once
 // The result record of a silent run: section "Log" of the log file beside
 // the program, keys ErrorWord and ErrorCode, and for a failure that can say
-// more, ErrorFile and ErrorDetail.
+// more, ErrorFile and ErrorDetail; for an update that finishes when Windows
+// restarts, ErrorFile and PendingFiles.
 
 #include <cstdint>
 #include <string>
@@ -17,11 +18,12 @@ struct FailureDetail {
   std::wstring file;
   uint32_t error = 0;
   std::wstring cause;
+  size_t pendingFiles = 0;  // files that wait for the restart (0: none)
 };
 
-// Writes ErrorWord, then ErrorCode, then ErrorFile and ErrorDetail (the
-// cause in words, else the error's text), each of the last two removed when
-// the detail has nothing for it, so that no key of an earlier run stays
+// Writes ErrorWord, then ErrorCode, then ErrorFile, ErrorDetail (the cause
+// in words, else the error's text) and PendingFiles, each of the last three
+// removed when the detail has nothing for it, so that no key of an earlier run stays
 // beside this run's. A record that cannot be written is lost: the exit
 // status still carries the outcome, and there is nowhere else to say it.
 void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, const std::wstring& code,

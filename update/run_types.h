@@ -2,6 +2,7 @@
 // Values that pass between the update driver and the operations it calls.
 
 #include <string>
+#include <vector>
 
 #include "common/phase_result.h"
 
@@ -28,6 +29,10 @@ class FileStaging {
   // (and says when the product may be partly updated, because something
   // could not be put back).
   virtual PhaseResult Commit() = 0;
+  // After a commit: the targets whose new bytes replace them only when
+  // Windows restarts (files in use, where the description allows it), in
+  // the commit's order.
+  virtual std::vector<std::wstring> PendingFiles() const = 0;
 };
 
 // The files of some payload folders that the unpacking left in the archive

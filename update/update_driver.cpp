@@ -218,12 +218,19 @@ class UpdateRun {
   // point leaves the product as it was. A failure is reported here, naming
   // what could not be written.
   bool CopyFolders() {
-    const std::unique_ptr<FileStaging> staging = ops_.StartStaging(location_.installPath);
+    const std::unique_ptr<FileStaging> staging =
+        ops_.StartStaging(location_.installPath, d_.replaceAtRestart != 0);
     for (const PlannedCopy& copy : plan_.copies) {
       if (!CopyFolder(copy, *staging)) return false;
     }
     const PhaseResult committed = staging->Commit();
-    if (committed.done) return true;
+    if (committed.done) {
+      pendingFiles_ = staging->PendingFiles();
+      for (const std::wstring& file : pendingFiles_) {
+        TraceLine(L"Vesk : in use, replaced when Windows restarts: " + file);
+      }
+      return true;
+    }
     ReportUpdateFailure(host_, ops_, committed);
     TraceLine(CopyOf(committed.where).failureTrace);
     return false;
@@ -281,10 +288,20 @@ class UpdateRun {
   }
 
   void Succeed() {
+    if (!pendingFiles_.empty()) return SucceedAtRestart();
     host_.ShowSuccess();
     if (!host_.IsSilent()) return;  // the user ends the dialog with OK
     WriteResultRecord(host_.LogPath(), kSuccessText, L"0");  // no failure's detail stays
     End(kOutcomeSuccess);
+  }
+
+  // Updated, but some files are replaced only when Windows restarts: said
+  // as an outcome that needs the user or the caller (the message's OK ends
+  // the program), and never by restarting Windows from here.
+  void SucceedAtRestart() {
+    ReportOutcome(host_, kRestartNeededText, kOutcomeRestartNeeded,
+                  {pendingFiles_.front(), 0, std::wstring(), pendingFiles_.size()});
+    End(kOutcomeRestartNeeded);
   }
 
   void End(int code) { host_.End(code); }
@@ -299,6 +316,7 @@ class UpdateRun {
   bool ownPayloadOnly_ = false;      // the program's signature matches
   std::wstring archive_;             // the archive unpacked: the copy, or the one beside the program
   std::unique_ptr<HeldFiles> held_;  // from the unpacking until the copies are over
+  std::vector<std::wstring> pendingFiles_;  // committed, waiting for the restart
 };
 
 }  // namespace

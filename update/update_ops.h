@@ -65,8 +65,10 @@ class UpdateOps {
   // folder (the product as it was, or the copy finished); a failure names
   // the file that could not be put right.
   virtual PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) = 0;
-  // The staging of this run's copies, its journal kept in the install folder.
-  virtual std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) = 0;
+  // The staging of this run's copies, its journal kept in the install folder;
+  // with `replaceAtRestart`, a file that another program holds may be left
+  // to replace its target when Windows restarts.
+  virtual std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder, bool replaceAtRestart) = 0;
   // Stages a folder's tree for `to`. Stops at the first failure, which the
   // driver reports.
   virtual PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) = 0;

@@ -283,6 +283,30 @@ TEST(ExplainTest, CleanDescriptionHasNoWarnings) {
       << output;
 }
 
+// ReplaceAtRestart is a key like the others: shown as the program reads it,
+// with what it changes about a file in use, and no warning under --strict.
+// Without it, the explanation says what a file in use does by default.
+TEST(ExplainTest, ReplaceAtRestartIsShownAndAccepted) {
+  TempDir dir;
+  const std::wstring program = dir / L"Patch.exe";
+  const std::string zip = BuildTestZip(Entries({"AP1/QX-Folder/a.dll"}));
+  MakePatchProgram(program, std::string(kCleanInfo) + "ReplaceAtRestart=1\r\n", zip);
+  std::string output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  output = WithoutCarriageReturns(output);
+  EXPECT_NE(output.find("    [Info] ReplaceAtRestart = 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("the run ends with code 3010, \"Updated. The update finishes when Windows restarts.\""),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("is not read"), std::string::npos) << output;
+
+  MakePatchProgram(program, kCleanInfo, zip);
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  output = WithoutCarriageReturns(output);
+  EXPECT_NE(output.find("    [Info] ReplaceAtRestart = 0 (absent: the default)\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("3010"), std::string::npos) << output;
+}
+
 // The backup product's folders are tried in the order the lookup tries them
 // (tests/system/backup_product_test.cpp holds the lookup to it).
 TEST(ExplainTest, BackupProductFoldersComeInTheLookupsOrder) {

@@ -16,6 +16,7 @@
 #include "system/staged_journal.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/tree_state.h"
 
 namespace {
@@ -71,6 +72,15 @@ class AllOrNothingTest : public PatchFixture {
     for (const ProductFile& f : files_) AddPayload(L"QX-Folder\\" + f.below, f.after);
     Pack();
     PointAppPathsAt(install_);
+  }
+
+  // The same payload with a description of the install folder itself and
+  // `ReplaceAtRestart` as given.
+  void PackNewProductReplacingAtRestart(int replaceAtRestart) {
+    for (const ProductFile& f : files_) AddPayload(L"QX-Folder\\" + f.below, f.after);
+    Pack(IniText({"[Info]", "Path=" + std::string(install_.begin(), install_.end()), "IsReg=0",
+                  "FileName=QXTideWatch.exe", "ZipName=AP1", "IsCheckVer=0", "Caption=Restart patch",
+                  "ReplaceAtRestart=" + std::to_string(replaceAtRestart)}));
   }
 
   // Every product file holds its old bytes or its new ones, whole (an added
@@ -134,6 +144,121 @@ TEST_F(AllOrNothingTest, AHeldFileLeavesTheWholeProductAsItWas) {
   EXPECT_EQ(TreeState(install_), before);
   EXPECT_THAT(TemplateLeftovers(), IsEmpty());
   EXPECT_THAT(run.traces, ::testing::Contains(L"Vesk : Copy QX-Folder"));
+}
+
+// The files in the product folder whose names a run gives its own files.
+std::vector<std::wstring> RunFilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  for (const std::wstring& path : TreePaths(folder)) {
+    if (path.find(L".~") != std::wstring::npos || path == kCopyJournalName) found.push_back(path);
+  }
+  return found;
+}
+
+// The machine's pending file operations as the registry holds them, one
+// string each.
+std::vector<std::wstring> PendingOperationStrings() {
+  DWORD bytes = 0;
+  const wchar_t* key = L"System\\CurrentControlSet\\Control\\Session Manager";
+  const wchar_t* value = L"PendingFileRenameOperations";
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, &text[0], &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::vector<std::wstring> strings;
+  for (const wchar_t* s = text.c_str(); *s != L'\0' && s < text.c_str() + text.size(); s += wcslen(s) + 1) {
+    strings.push_back(s);
+  }
+  return strings;
+}
+
+size_t Occurrences(const std::vector<std::wstring>& strings, const std::wstring& ending) {
+  return static_cast<size_t>(std::count_if(strings.begin(), strings.end(), [&ending](const std::wstring& s) {
+    return s.size() >= ending.size() && _wcsicmp(s.c_str() + s.size() - ending.size(), ending.c_str()) == 0;
+  }));
+}
+
+// A product DLL held by another program (opened without share-delete, as a
+// program that loaded it holds it). With ReplaceAtRestart at 0 the run
+// fails and changes nothing. With 1 it updates everything else, runs to its
+// end and exits 3010, the held DLL old and its new bytes waiting beside it
+// for the restart. A second run before the restart replaces what waits
+// and asks for no second operation. Once the holder is gone, a restart of
+// the prefix (`wineboot -r`, which carries out the pending operations as
+// Windows does when it starts) puts the new DLL in place and leaves nothing
+// of the runs behind.
+TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllowsIt) {
+  files_ = {
+      {L"a.dll", "old a", "new a", 0},
+      {L"core.dll", "old core " + std::string(2000, 'c'), "new core", 0},
+      {L"QXTideWatch.exe", "old program", "new program", 0},
+      {L"sub\\added.dll", "", "added", 0},
+  };
+  const std::wstring core = install_ + L"\\core.dll";
+  PackNewProductReplacingAtRestart(0);
+  InstallOldProduct();
+  const std::vector<std::string> before = TreeState(install_);
+  {
+    UniqueFile holder(::CreateFileW(core.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const ProgramResult refused = RunPatch();
+    EXPECT_EQ(refused.exitCode, 6u);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_EQ(Record(L"ErrorFile"), core);
+    EXPECT_EQ(Record(L"PendingFiles"), L"NONE");
+    EXPECT_EQ(TreeState(install_), before) << "with ReplaceAtRestart=0 nothing changes";
+  }
+
+  PackNewProductReplacingAtRestart(1);
+  std::wstring waiting;
+  {
+    UniqueFile holder(::CreateFileW(core.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, 3010u);
+    EXPECT_EQ(Record(L"ErrorWord"), L"Updated. The update finishes when Windows restarts.");
+    EXPECT_EQ(Record(L"ErrorCode"), L"3010");
+    EXPECT_EQ(Record(L"ErrorFile"), core);
+    EXPECT_EQ(Record(L"PendingFiles"), L"1");
+    EXPECT_EQ(Record(L"ErrorDetail"), L"NONE");
+    EXPECT_THAT(run.traces, ::testing::Contains(L"Vesk : in use, replaced when Windows restarts: " + core));
+    EXPECT_EQ(ReadBytes(install_ + L"\\a.dll"), "new a");
+    EXPECT_EQ(ReadBytes(install_ + L"\\QXTideWatch.exe"), "new program");
+    EXPECT_EQ(ReadBytes(install_ + L"\\sub\\added.dll"), "added");
+    EXPECT_EQ(ReadBytes(core), files_[1].before) << "the held file is still the old one";
+    const std::vector<std::wstring> left = RunFilesIn(install_);
+    ASSERT_EQ(left.size(), 1u) << "only the file that waits for the restart";
+    EXPECT_THAT(left[0], StartsWith(L"core.dll.~"));
+    waiting = install_ + L"\\" + left[0];
+    EXPECT_EQ(ReadBytes(waiting), "new core");
+    EXPECT_EQ(Occurrences(PendingOperationStrings(), waiting), 1u);
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+
+    // Before the restart, the same patch again: what waits is the newest
+    // version of the DLL, replaced in its place.
+    const ProgramResult again = RunPatch();
+    EXPECT_EQ(again.exitCode, 3010u);
+    EXPECT_EQ(Record(L"ErrorFile"), core);
+    EXPECT_EQ(Record(L"PendingFiles"), L"1");
+    EXPECT_EQ(RunFilesIn(install_), left) << "no second file waits";
+    EXPECT_EQ(ReadBytes(waiting), "new core");
+    const std::vector<std::wstring> pending = PendingOperationStrings();
+    EXPECT_EQ(Occurrences(pending, L"\\core.dll"), 1u) << "no second operation for the DLL";
+    EXPECT_EQ(ReadBytes(core), files_[1].before);
+  }
+
+  // The holder has ended: the prefix restarts.
+  const CapturedRun restart = RunCaptured(L"wineboot.exe -r", 300000);
+  ASSERT_EQ(restart.exitCode, 0) << restart.err;
+  EXPECT_EQ(ReadBytes(core), "new core");
+  EXPECT_FALSE(Exists(waiting));
+  EXPECT_EQ(Occurrences(PendingOperationStrings(), waiting), 0u);
+  ExpectNewProductAlone("after the restart");
 }
 
 // Killed at many moments of its copy (at trace lines of the staging, and

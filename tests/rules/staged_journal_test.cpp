@@ -132,6 +132,33 @@ TEST(StagedJournalTest, RepairFromEveryStateAKillCanLeave) {
   }
 }
 
+// A file left to the next restart keeps its staged file once the commit is
+// over: the machine's pending operation names it. Before the commit was
+// over, everything goes back as ever, and removing the staged file leaves
+// the pending operation nothing to carry out.
+TEST(StagedJournalTest, AFileLeftToTheRestartKeepsItsStagedFileOnlyAfterTheCommit) {
+  const std::wstring a = L"C:\\P\\a.dll", b = L"C:\\P\\new\\deeper\\b.dll";
+  for (const JournalStage stage : {JournalStage::kCommitting, JournalStage::kCommitted}) {
+    Journal written = TwoFiles(stage);
+    std::wstring text = Text(written, false) + JournalPendingLine(a) + JournalStageLine(JournalStage::kCommitting);
+    if (stage == JournalStage::kCommitted) text += JournalStageLine(JournalStage::kCommitted);
+    Journal read;
+    ASSERT_TRUE(ParseJournal(JournalText(JournalBytes(text)), &read));
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_TRUE(read.files[0].pending);
+    EXPECT_FALSE(read.files[1].pending);
+    const std::set<std::wstring> onDisk = {a, Staged(a), b};
+    const std::vector<std::wstring> expected =
+        stage == JournalStage::kCommitted
+            ? std::vector<std::wstring>{}
+            : std::vector<std::wstring>{L"remove " + b, L"remove " + Staged(a), L"remove folder C:\\P\\new\\deeper",
+                                        L"remove folder C:\\P\\new"};
+    EXPECT_EQ(Steps(read, onDisk), expected);
+  }
+  Journal read;
+  EXPECT_FALSE(ParseJournal(JournalStartLine(kToken) + JournalPendingLine(a), &read)) << "a file never named";
+}
+
 // A new file in place leaves no trace of the run beside it: where the
 // journal alone cannot be trusted, it stays. Everything that has a staged
 // or moved-aside file beside it is put right all the same.

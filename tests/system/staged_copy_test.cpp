@@ -170,6 +170,99 @@ TEST_F(StagedCopyTest, ACommitLeavesOnlyTheFilesAndAnAbandonedOneNothing) {
   }
 }
 
+// A target that another program holds open (no sharing at all, as a
+// program that loaded it without share-delete would): where the restart
+// may finish the copy, every other file is committed and the held one
+// keeps its staged file, asked to replace it at the restart, and the
+// journal's repair leaves that file alone. A refusal to ask, and a copy
+// that may not wait for the restart, leave the product as it was.
+TEST_F(StagedCopyTest, AHeldTargetWaitsForTheRestartOnlyWhereThatIsAllowed) {
+  const struct {
+    const char* what;
+    bool allowed;
+    uint32_t refusal;  // what the scheduling answers
+  } cases[] = {
+      {"allowed", true, 0},
+      {"refused", true, ERROR_ACCESS_DENIED},
+      {"not allowed", false, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::vector<std::pair<std::wstring, std::wstring>> asked;
+    RestartReplacement restart{c.allowed, [&](const std::wstring& staged, const std::wstring& target) {
+                                 asked.emplace_back(staged, target);
+                                 return c.refusal;
+                               }};
+    PhaseResult committed;
+    std::vector<std::wstring> pending;
+    {
+      UniqueFile held(::CreateFileW(a_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held.valid());
+      StagedCopy staging(install_, restart);
+      std::wstring staged;
+      const std::pair<std::wstring, const char*> files[] = {{b_, "new b"}, {a_, "new a"}, {c_, "new c"}};
+      for (const auto& [target, bytes] : files) {
+        if (target == c_) {
+          ASSERT_EQ(staging.MakeFolder(sub_), 0u);
+        }
+        ASSERT_EQ(staging.Add(target, ::GetFileAttributesW(target.c_str()), &staged), 0u);
+        WriteBytes(staged, bytes);
+      }
+      committed = staging.Commit();
+      pending = staging.PendingTargets();
+    }
+    if (c.allowed && c.refusal == 0) {
+      EXPECT_TRUE(committed.done) << c.what;
+      EXPECT_EQ(pending, std::vector<std::wstring>{a_}) << c.what;
+      ASSERT_EQ(asked.size(), 1u) << c.what;
+      EXPECT_EQ(asked[0].second, a_);
+      const std::wstring waiting = asked[0].first;
+      EXPECT_EQ(waiting.rfind(a_ + L".~", 0), 0u) << "staged beside its target";
+      EXPECT_EQ(ReadBytes(waiting), "new a") << c.what;
+      EXPECT_EQ(ReadBytes(a_), "old a") << c.what;
+      EXPECT_EQ(ReadBytes(b_), "new b") << c.what;
+      EXPECT_EQ(ReadBytes(c_), "new c") << c.what;
+      EXPECT_FALSE(Exists(journal_)) << "nothing left for a repair to do";
+      // Nothing but the product and the file the restart is to move.
+      EXPECT_EQ(TreePaths(install_), (std::vector<std::wstring>{L"a.dll", waiting.substr(install_.size() + 1),
+                                                                  L"b.dll", L"sub", L"sub\\c.dll"}));
+      ASSERT_TRUE(::DeleteFileW(waiting.c_str()));
+      continue;
+    }
+    EXPECT_FALSE(committed.done) << c.what;
+    EXPECT_EQ(committed.where, a_) << c.what;
+    EXPECT_TRUE(pending.empty()) << c.what;
+    if (c.allowed) {
+      EXPECT_EQ(committed.error, static_cast<uint32_t>(ERROR_ACCESS_DENIED)) << c.what;
+      EXPECT_NE(committed.cause.find(L"refused"), std::wstring::npos) << c.what << ": " << committed.cause.c_str();
+    } else {
+      EXPECT_EQ(committed.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION)) << c.what;
+      EXPECT_TRUE(asked.empty()) << c.what;
+    }
+    ExpectAsBefore(c.what);
+  }
+}
+
+// A journal whose commit was over names the file left to the restart: a
+// later run's repair removes the moved-aside files but leaves that one,
+// which the machine's pending operation is to move.
+TEST_F(StagedCopyTest, TheRepairLeavesAFileThatWaitsForTheRestart) {
+  WriteBytes(Staged(a_), "new a");
+  Move(b_, Aside(b_));
+  WriteBytes(b_, "new b");
+  const std::string bytes =
+      JournalBytes(JournalStartLine(kToken) + JournalFileLine({a_, true}) + JournalFileLine({b_, true}) +
+                   JournalPendingLine(a_) + JournalStageLine(JournalStage::kCommitting) +
+                   JournalStageLine(JournalStage::kCommitted));
+  WriteBytes(journal_, bytes);
+  EXPECT_TRUE(RepairInterruptedCopy(install_).done);
+  EXPECT_EQ(ReadBytes(Staged(a_)), "new a");
+  EXPECT_EQ(ReadBytes(a_), "old a");
+  EXPECT_EQ(ReadBytes(b_), "new b");
+  EXPECT_FALSE(Exists(Aside(b_)));
+  EXPECT_FALSE(Exists(journal_));
+}
+
 // A journal that names a new file elsewhere, with nothing of a run beside
 // it (as one planted by whoever may write to the install folder would):
 // the file stays; the journal's own folder is put right.

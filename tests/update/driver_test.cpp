@@ -16,6 +16,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::ElementsAreArray;
 using ::testing::Contains;
 using ::testing::Each;
@@ -452,6 +453,52 @@ TEST_F(DriverTest, FailedCommitIsReportedAsAFailedCopyOfTheFolderOfItsFile) {
     EXPECT_THAT(EventsStartingWith(L"Delete"),
                 ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip", L"DeleteTree:C:\\T\\AP1"));
   }
+}
+
+// Files that a commit left to the next restart: the run goes on as a
+// success (programs after the copy, cleanup, every progress step), then
+// says that the update finishes when Windows restarts, in the record and
+// the exit status 3010 or in a message whose OK ends the program, with the
+// first pending file and their number; the trace names each. A later
+// success leaves no PendingFiles of this record behind.
+TEST_F(DriverTest, FilesLeftToTheRestartEndTheRunWith3010) {
+  const std::wstring restartText = L"Updated. The update finishes when Windows restarts.";
+  ops.description.replaceAtRestart = 1;
+  ops.description.runList = {{0, 1, L"after.exe"}};
+  ops.pendingFiles = {L"D:\\Prog\\b.dll", L"D:\\Prog\\sub\\c.dll"};
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "interactive");
+    record.events.clear();
+    TraceRecorder caseTraces;
+    FakeHost& h = Run(silent);
+    EXPECT_EQ(h.ended, 3010);
+    EXPECT_EQ(h.position, 7);
+    EXPECT_THAT(EventsStartingWith(L"Staging:"), ElementsAre(L"Staging:D:\\Prog|at restart"));
+    EXPECT_THAT(EventsStartingWith(L"Run:"), Not(IsEmpty())) << "programs after the copy run";
+    EXPECT_THAT(record.events, Not(Contains(L"Success")));
+    EXPECT_EQ(record.events.back(), L"End:3010");
+    EXPECT_THAT(caseTraces.Lines(), Contains(L"Vesk : in use, replaced when Windows restarts: D:\\Prog\\b.dll"));
+    EXPECT_THAT(caseTraces.Lines(),
+                Contains(L"Vesk : in use, replaced when Windows restarts: D:\\Prog\\sub\\c.dll"));
+    if (silent) {
+      EXPECT_TRUE(EventsStartingWith(L"Message:").empty());
+      EXPECT_EQ(Record(L"ErrorWord"), restartText);
+      EXPECT_EQ(Record(L"ErrorCode"), L"3010");
+      EXPECT_EQ(Record(L"ErrorFile"), L"D:\\Prog\\b.dll");
+      EXPECT_EQ(Record(L"PendingFiles"), L"2");
+      EXPECT_EQ(Record(L"ErrorDetail"), L"NONE") << "no failure to tell";
+    } else {
+      EXPECT_THAT(EventsStartingWith(L"Message:"), ElementsAre(L"Message:Cap|" + restartText));
+    }
+  }
+  ops.pendingFiles.clear();
+  ops.description.replaceAtRestart = 0;
+  record.events.clear();
+  EXPECT_EQ(Run(true).ended, 0);
+  EXPECT_THAT(EventsStartingWith(L"Staging:"), ElementsAre(L"Staging:D:\\Prog"));
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+  EXPECT_EQ(Record(L"PendingFiles"), L"NONE");
 }
 
 // What a killed run left is put right once the programs are stopped and

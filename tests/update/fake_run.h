@@ -74,6 +74,7 @@ class FakeOps : public UpdateOps {
   bool extractFails = false;
   std::map<std::wstring, PhaseResult> copyResults;  // by source folder; default done
   PhaseResult commitResult = PhaseResult::Done();
+  std::vector<std::wstring> pendingFiles;  // what a commit that is done leaves to the restart
   PhaseResult repairResult = PhaseResult::Done();
   std::map<std::wstring, std::wstring> found;       // FindFileInTree answers by name
   // Seen: the folders the unpacking was told to hold; how many events had
@@ -146,8 +147,8 @@ class FakeOps : public UpdateOps {
     record_.Add(L"Repair:" + installFolder);
     return repairResult;
   }
-  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) override {
-    record_.Add(L"Staging:" + installFolder);
+  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder, bool replaceAtRestart) override {
+    record_.Add(L"Staging:" + installFolder + (replaceAtRestart ? L"|at restart" : L""));
     return std::make_unique<FakeStaging>(*this);
   }
   PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging&) override {
@@ -178,6 +179,7 @@ class FakeOps : public UpdateOps {
       committed_ = ops_.commitResult.done;
       return ops_.commitResult;
     }
+    std::vector<std::wstring> PendingFiles() const override { return committed_ ? ops_.pendingFiles : std::vector<std::wstring>{}; }
 
    private:
     FakeOps& ops_;

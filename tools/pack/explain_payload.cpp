@@ -298,6 +298,12 @@ void ExplainPayload(const Variant& v, Explanation& out) {
     out.Line(3, L"space the staging needs on the drive of " + Destination(v, v.plan.copies[i]) +
                     L", beside the old files: " + Plural(split.copies[i].staged, L"byte", L"bytes"));
   }
+  if (v.d.replaceAtRestart != 0) {
+    out.Line(2, L"a file in use by another program (ReplaceAtRestart is not 0) keeps its staged copy, which");
+    out.Line(3, L"replaces it when Windows restarts; the rest is committed, the programs after the copy run,");
+    out.Line(3, L"and the run ends with code " + DecimalText(static_cast<int>(kOutcomeRestartNeeded)) + L", " + Quote(kRestartNeededText));
+    out.Line(3, L"where Windows refuses to schedule that, the run ends as below");
+  }
   out.Line(2, L"a file that cannot be staged or replaced (in use, say) ends the run with code 6 and changes");
   out.Line(3, L"nothing; a run killed during the copy is put right by the next one, before its version gate:");
   out.Line(3, Quote(UpdateFailureMessage(L"<program file name>")));
