@@ -185,8 +185,8 @@ size_t Occurrences(const std::vector<std::wstring>& strings, const std::wstring&
 // program that loaded it holds it). With ReplaceAtRestart at 0 the run
 // fails and changes nothing. With 1 it updates everything else, runs to its
 // end and exits 3010, the held DLL old and its new bytes waiting beside it
-// for the restart. A second run before the restart replaces what waits
-// and asks for no second operation. Once the holder is gone, a restart of
+// for the restart. A newer patch run before the restart replaces what
+// waits and asks for no second operation. Once the holder is gone, a restart of
 // the prefix (`wineboot -r`, which carries out the pending operations as
 // Windows does when it starts) puts the new DLL in place and leaves nothing
 // of the runs behind.
@@ -239,14 +239,16 @@ TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllow
     EXPECT_EQ(Occurrences(PendingOperationStrings(), waiting), 1u);
     EXPECT_THAT(TemplateLeftovers(), IsEmpty());
 
-    // Before the restart, the same patch again: what waits is the newest
-    // version of the DLL, replaced in its place.
+    // Before the restart, a patch with a newer DLL: what waits is the
+    // newest version of the DLL, replaced in its place.
+    files_[1].after = "newer core";
+    PackNewProductReplacingAtRestart(1);
     const ProgramResult again = RunPatch();
     EXPECT_EQ(again.exitCode, 3010u);
     EXPECT_EQ(Record(L"ErrorFile"), core);
     EXPECT_EQ(Record(L"PendingFiles"), L"1");
     EXPECT_EQ(RunFilesIn(install_), left) << "no second file waits";
-    EXPECT_EQ(ReadBytes(waiting), "new core");
+    EXPECT_EQ(ReadBytes(waiting), "newer core");
     const std::vector<std::wstring> pending = PendingOperationStrings();
     EXPECT_EQ(Occurrences(pending, L"\\core.dll"), 1u) << "no second operation for the DLL";
     EXPECT_EQ(ReadBytes(core), files_[1].before);
@@ -255,7 +257,7 @@ TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllow
   // The holder has ended: the prefix restarts.
   const CapturedRun restart = RunCaptured(L"wineboot.exe -r", 300000);
   ASSERT_EQ(restart.exitCode, 0) << restart.err;
-  EXPECT_EQ(ReadBytes(core), "new core");
+  EXPECT_EQ(ReadBytes(core), "newer core");
   EXPECT_FALSE(Exists(waiting));
   EXPECT_EQ(Occurrences(PendingOperationStrings(), waiting), 0u);
   ExpectNewProductAlone("after the restart");
