@@ -75,11 +75,13 @@ class AllOrNothingTest : public PatchFixture {
   }
 
   // The same payload with a description of the install folder itself and
-  // `ReplaceAtRestart` as given.
-  void PackNewProductReplacingAtRestart(int replaceAtRestart) {
+  // `ReplaceAtRestart` as given; the version gate on where `checkVersion`
+  // is given.
+  void PackNewProductReplacingAtRestart(int replaceAtRestart, const std::string& checkVersion = "") {
     for (const ProductFile& f : files_) AddPayload(L"QX-Folder\\" + f.below, f.after);
     Pack(IniText({"[Info]", "Path=" + std::string(install_.begin(), install_.end()), "IsReg=0",
-                  "FileName=QXTideWatch.exe", "ZipName=AP1", "IsCheckVer=0", "Caption=Restart patch",
+                  "FileName=QXTideWatch.exe", "ZipName=AP1", checkVersion.empty() ? "IsCheckVer=0" : "IsCheckVer=1",
+                  "CheckVersion=" + checkVersion, "Caption=Restart patch",
                   "ReplaceAtRestart=" + std::to_string(replaceAtRestart)}));
   }
 
@@ -261,6 +263,40 @@ TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllow
   EXPECT_FALSE(Exists(waiting));
   EXPECT_EQ(Occurrences(PendingOperationStrings(), waiting), 0u);
   ExpectNewProductAlone("after the restart");
+}
+
+// The product's main program held while a patch replaces it: the next
+// patch, before the restart, is judged by the version gate against the
+// program that waits for the restart, the one the product will have. A
+// patch for that version is accepted (it would be refused by the old one).
+TEST_F(AllOrNothingTest, TheGateReadsTheProgramThatWaitsForTheRestart) {
+  const std::string v15 = ReadBytes(HelperProgram(L"product_15_11_1_3.exe"));
+  const std::string v16 = ReadBytes(HelperProgram(L"product_16_11_0_5.exe"));
+  ASSERT_FALSE(v15.empty());
+  ASSERT_FALSE(v16.empty());
+  files_ = {{L"QXTideWatch.exe", v15, v16, 0}, {L"a.dll", "old a", "new a", 0}};
+  const std::wstring program = install_ + L"\\QXTideWatch.exe";
+  InstallOldProduct();
+  {
+    UniqueFile holder(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    PackNewProductReplacingAtRestart(1, "15.11.1.3");
+    EXPECT_EQ(RunPatch().exitCode, 3010u);
+    EXPECT_EQ(Record(L"ErrorFile"), program);
+
+    files_[1].after = "newer a";
+    PackNewProductReplacingAtRestart(1, "16.11");
+    const ProgramResult next = RunPatch();
+    EXPECT_EQ(next.exitCode, 3010u) << "the gate read the waiting 16.11.0.5, not the old 15.11.1.3";
+    EXPECT_EQ(Record(L"ErrorCode"), L"3010");
+    EXPECT_EQ(ReadBytes(install_ + L"\\a.dll"), "newer a");
+    EXPECT_EQ(ReadBytes(program), v15);
+  }
+  const CapturedRun restart = RunCaptured(L"wineboot.exe -r", 300000);
+  ASSERT_EQ(restart.exitCode, 0) << restart.err;
+  EXPECT_EQ(ReadBytes(program), v16);
+  EXPECT_THAT(RunFilesIn(install_), IsEmpty());
 }
 
 // Killed at many moments of its copy (at trace lines of the staging, and
