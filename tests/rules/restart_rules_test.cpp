@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <set>
 #include <string>
@@ -64,8 +65,11 @@ TEST(RestartRulesTest, PendingOperationsReadAsPairsWithoutTheirPrefixes) {
 TEST(RestartRulesTest, ALaterRunFindsOnlyItsOwnStagedFileStillWaiting) {
   const std::wstring target = L"C:\\P\\a.dll";
   const std::wstring older = StagedName(target, L"1F"), newer = StagedName(target, L"2E");
-  std::set<std::wstring> onDisk = {older, newer, L"C:\\P\\mine.tmp", L"C:\\P\\a.dll.~ZZ.staged"};
-  const auto exists = [&onDisk](const std::wstring& p) { return onDisk.count(p) > 0; };
+  const std::set<std::wstring> onDisk = {older, newer, L"C:\\P\\mine.tmp", L"C:\\P\\a.dll.~ZZ.staged"};
+  // As the file system finds names: case does not count.
+  const auto exists = [&onDisk](const std::wstring& p) {
+    return std::any_of(onDisk.begin(), onDisk.end(), [&p](const std::wstring& f) { return SameIgnoringCase(f, p); });
+  };
   const struct {
     const char* what;
     std::vector<PendingRename> pending;
