@@ -148,6 +148,13 @@ TEST_F(AllOrNothingTest, AHeldFileLeavesTheWholeProductAsItWas) {
   EXPECT_THAT(run.traces, ::testing::Contains(L"Vesk : Copy QX-Folder"));
 }
 
+// A file open as a program that loaded it holds it: others may read and
+// write it, but not rename or delete it.
+UniqueFile HoldWithoutShareDelete(const std::wstring& path) {
+  return UniqueFile(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
 // The files in the product folder whose names a run gives its own files.
 std::vector<std::wstring> RunFilesIn(const std::wstring& folder) {
   std::vector<std::wstring> found;
@@ -204,8 +211,7 @@ TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllow
   InstallOldProduct();
   const std::vector<std::string> before = TreeState(install_);
   {
-    UniqueFile holder(::CreateFileW(core.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+    const UniqueFile holder = HoldWithoutShareDelete(core);
     ASSERT_TRUE(holder.valid());
     const ProgramResult refused = RunPatch();
     EXPECT_EQ(refused.exitCode, 6u);
@@ -218,8 +224,7 @@ TEST_F(AllOrNothingTest, AHeldFileIsReplacedAtTheRestartWhereTheDescriptionAllow
   PackNewProductReplacingAtRestart(1);
   std::wstring waiting;
   {
-    UniqueFile holder(::CreateFileW(core.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+    const UniqueFile holder = HoldWithoutShareDelete(core);
     ASSERT_TRUE(holder.valid());
     const ProgramResult run = RunPatch();
     EXPECT_EQ(run.exitCode, 3010u);
@@ -278,8 +283,7 @@ TEST_F(AllOrNothingTest, TheGateReadsTheProgramThatWaitsForTheRestart) {
   const std::wstring program = install_ + L"\\QXTideWatch.exe";
   InstallOldProduct();
   {
-    UniqueFile holder(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+    const UniqueFile holder = HoldWithoutShareDelete(program);
     ASSERT_TRUE(holder.valid());
     PackNewProductReplacingAtRestart(1, "15.11.1.3");
     EXPECT_EQ(RunPatch().exitCode, 3010u);

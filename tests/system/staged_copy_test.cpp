@@ -57,6 +57,18 @@ class StagedCopyTest : public ::testing::Test {
     MakeFolders(sub_);
     WriteBytes(Staged(c_), "new c");
   }
+  // The run's own staging of the new a, b and c, in the order given.
+  void StageNew(StagedCopy& staging, const std::vector<std::wstring>& order) {
+    for (const std::wstring& target : order) {
+      if (target == c_) {
+        ASSERT_EQ(staging.MakeFolder(sub_), 0u);
+      }
+      std::wstring staged;
+      ASSERT_EQ(staging.Add(target, ::GetFileAttributesW(target.c_str()), &staged), 0u);
+      const char letter = static_cast<char>(target[target.size() - 5]);  // of "a.dll", "b.dll", "c.dll"
+      WriteBytes(staged, std::string("new ") + letter);
+    }
+  }
   void ExpectAsBefore(const char* what) {
     EXPECT_EQ(TreeState(install_), before_) << what;
   }
@@ -149,15 +161,7 @@ TEST_F(StagedCopyTest, ACommitLeavesOnlyTheFilesAndAnAbandonedOneNothing) {
   for (const bool commit : {false, true}) {
     SetUp();
     StagedCopy staging(install_);
-    std::wstring staged;
-    const std::pair<std::wstring, const char*> files[] = {{a_, "new a"}, {b_, "new b"}, {c_, "new c"}};
-    for (const auto& [target, bytes] : files) {
-      if (target == c_) {
-        ASSERT_EQ(staging.MakeFolder(sub_), 0u);
-      }
-      ASSERT_EQ(staging.Add(target, ::GetFileAttributesW(target.c_str()), &staged), 0u);
-      WriteBytes(staged, bytes);
-    }
+    ASSERT_NO_FATAL_FAILURE(StageNew(staging, {a_, b_, c_}));
     EXPECT_TRUE(Exists(journal_));
     EXPECT_EQ(ReadBytes(a_), "old a") << "nothing changes before the commit";
     if (!commit) {
@@ -199,15 +203,8 @@ TEST_F(StagedCopyTest, AHeldTargetWaitsForTheRestartOnlyWhereThatIsAllowed) {
       UniqueFile held(::CreateFileW(a_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       ASSERT_TRUE(held.valid());
       StagedCopy staging(install_, restart);
-      std::wstring staged;
-      const std::pair<std::wstring, const char*> files[] = {{b_, "new b"}, {a_, "new a"}, {c_, "new c"}};
-      for (const auto& [target, bytes] : files) {
-        if (target == c_) {
-          ASSERT_EQ(staging.MakeFolder(sub_), 0u);
-        }
-        ASSERT_EQ(staging.Add(target, ::GetFileAttributesW(target.c_str()), &staged), 0u);
-        WriteBytes(staged, bytes);
-      }
+      // The held file in the middle: one before it is in place when it is met.
+      ASSERT_NO_FATAL_FAILURE(StageNew(staging, {b_, a_, c_}));
       committed = staging.Commit();
       pending = staging.PendingTargets();
     }
