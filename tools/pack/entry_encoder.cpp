@@ -5,6 +5,7 @@
 
 #include "container/zip_records.h"
 #include "container/zstd_inflater.h"
+#include "tools/pack/pack_workers.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ class ZstdEncoder : public EntryEncoder {
     ok_ = context_ != nullptr && !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level)) &&
           !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 0)) &&
           !ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context_, size)) && CapWindow(level);
+    // A file above 512 KiB (the library's smallest job) is
+    // compressed in jobs on every worker; the frame is the same whatever
+    // their number, so a patch does not depend on the machine that packed
+    // it. A smaller one is compressed on this thread, as before. A library
+    // built without threads refuses workers and compresses here.
+    if (ok_) ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(PackWorkers()));
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(context_); }
   ZstdEncoder(const ZstdEncoder&) = delete;

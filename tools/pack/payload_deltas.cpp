@@ -12,21 +12,23 @@
 
 namespace {
 
-// What the archive writer makes of the bytes (same encoder and settings).
-bool CompressedSize(const std::string& bytes, const Compression& compression, uint64_t* size) {
+// What the archive writer makes of the bytes (same encoder and settings),
+// or a size above `enough` as soon as it has made more than that: the
+// choice needs no more.
+bool CompressedSize(const std::string& bytes, const Compression& compression, uint64_t enough, uint64_t* size) {
   const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression, bytes.size());
   if (!encoder) return false;
   *size = 0;
-  const EntryEncoder::Emit count = [size](const unsigned char*, size_t n) {
+  const EntryEncoder::Emit count = [size, enough](const unsigned char*, size_t n) {
     *size += n;
-    return std::wstring();
+    return *size > enough ? std::wstring(L"enough") : std::wstring();
   };
   constexpr size_t kPiece = 1 << 20;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   for (size_t done = 0;;) {
     const size_t n = bytes.size() - done < kPiece ? bytes.size() - done : kPiece;
     const bool last = done + n == bytes.size();
-    if (!encoder->Encode(in + done, n, last, count).empty()) return false;
+    if (!encoder->Encode(in + done, n, last, count).empty()) return *size > enough;
     done += n;
     if (last) return true;
   }
@@ -61,7 +63,9 @@ std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, con
     return L"cannot hash " + file + L" and its base";
   }
   if (!MakeDelta(in, &choice->delta)) return L"cannot make the delta of " + file + L" (out of memory?)";
-  if (!CompressedSize(fileBytes, compression, &choice->compressedSize)) return L"cannot compress " + file;
+  if (!CompressedSize(fileBytes, compression, choice->delta.size(), &choice->compressedSize)) {
+    return L"cannot compress " + file;
+  }
   choice->size = fileBytes.size();
   choice->crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), Bytes(fileBytes), static_cast<uInt>(fileBytes.size())));
   choice->useDelta = choice->delta.size() < choice->compressedSize;

@@ -13,7 +13,7 @@ struct DeltaChoice {
   std::string delta;            // the entry's data when useDelta
   uint32_t crc = 0;             // of the file
   uint64_t size = 0;            // of the file
-  uint64_t compressedSize = 0;  // of the file carried whole
+  uint64_t compressedSize = 0;  // of the file carried whole, or more than the delta
   std::wstring note;            // why it stays whole, when that is worth saying
 };
 
