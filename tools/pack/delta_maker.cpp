@@ -124,7 +124,8 @@ void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64
     centre = fileSize == 0 ? 0 : static_cast<uint64_t>(middle / static_cast<double>(fileSize) * baseSize);
   } else {
     // The window of kDeltaPartMax that holds the most samples (the first of
-    // equals), and the middle of those it holds.
+    // equals), and the middle one of those it holds: a stray sample at its
+    // edge does not pull the part away from the rest.
     size_t best = 0, bestCount = 0;
     for (size_t i = 0, j = 0; i < found.size(); ++i) {
       while (j < found.size() && found[j] - found[i] < kDeltaPartMax) ++j;
@@ -133,7 +134,7 @@ void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64
         bestCount = j - i;
       }
     }
-    centre = found[best] + (found[best + bestCount - 1] - found[best]) / 2;
+    centre = found[best + bestCount / 2];
   }
   const uint64_t half = kDeltaPartMax / 2;
   *partOffset = std::min(centre > half ? centre - half : 0, baseSize - kDeltaPartMax);

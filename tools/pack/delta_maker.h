@@ -63,8 +63,9 @@ class DeltaBaseIndex {
 
 // The part of the base that the chunk of the file at [offset, offset +
 // length) draws on: all of a base up to kDeltaPartMax; else kDeltaPartMax
-// bytes centred on the densest of `found` (the base positions of the
-// chunk's samples, ascending), or, when nothing was found, on the place
-// where the chunk would lie if the file grew or shrank evenly.
+// bytes centred on the middle sample of the densest kDeltaPartMax of
+// `found` (the base positions of the chunk's samples, ascending), or, when
+// nothing was found, on the place where the chunk's middle would lie if the
+// file grew or shrank evenly.
 void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64_t length,
                    const std::vector<uint64_t>& found, uint64_t* partOffset, uint64_t* partLength);
