@@ -3,10 +3,12 @@
 # consecutive releases of real Windows programs (fetched by name with
 # `npm pack`). For each pair it prints the sizes of both patch programs, the
 # delta entries against what the zstd command line makes of the same files
-# (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
-# memory of both patches, run one after the other on the old release. The
-# full patch is packed as tessara-pack packs by default (whole files as
-# Zstandard) and, as the yardstick of the delta's share, with deflate -9.
+# (`zstd -19 --long=31 --patch-from=OLD NEW`), the time to pack the delta
+# patch against the command line's, the install time and peak memory of both
+# patches, run one after the other on the old release, and the delta's peak
+# against its bound (its largest base plus 64 MiB). The full patch is packed
+# as tessara-pack packs by default (whole files as Zstandard) and, as the
+# yardstick of the delta's share, with deflate -9.
 #   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
 #   --big             instead of the releases: one file of 512 MiB (the largest
 #                     that a delta makes), pseudo-random with scattered edits, a
@@ -39,10 +41,14 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# npm package, old version, new version
+# npm package, old version, new version. The last two are large native
+# modules: a 46 MiB one (its base above the part of a base that one chunk
+# of a delta draws on) and a 110 MiB one (above 64 MiB).
 pairs=("@esbuild/win32-ia32 0.27.4 0.27.5"
        "@esbuild/win32-ia32 0.27.5 0.27.6"
-       "@img/sharp-win32-ia32 0.34.4 0.34.5")
+       "@img/sharp-win32-ia32 0.34.4 0.34.5"
+       "@rspack/binding-win32-x64-msvc 2.3.6 2.3.7"
+       "@next/swc-win32-x64-msvc 16.5.1 16.5.2")
 
 bench_find_harness
 bench_make_root
@@ -92,16 +98,20 @@ print(len(d), sum(i.compress_size for i in d))
 PY
 }
 
-# What the zstd command line makes of the same files: "<bytes>".
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# What the zstd command line makes of the same files, and how long it took
+# (wall seconds, one file after the other): "<bytes> <seconds>".
 zstd_patches() {  # old new files...
-  local old=$1 new=$2 total=0 f
+  local old=$1 new=$2 total=0 f t
   shift 2
+  t=$(date +%s.%N)
   for f in "$@"; do
     zstd -q -f -19 --long=31 --patch-from="$old/$f" "$new/$f" -o "$scratch/cli.zst" 2>/dev/null ||
       die "zstd --patch-from failed on $f"
     total=$((total + $(stat -c %s "$scratch/cli.zst")))
   done
-  echo "$total"
+  echo "$total $(seconds_since "$t")"
 }
 
 product_win='C:\Program Files\QX-Tide Watch'
@@ -220,9 +230,11 @@ for pair in "${pairs[@]}"; do
   run_step "packing the deflated full patch of $name $to" "$d/pack-deflate.log" \
     pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
       --method deflate --level 9 --out "$(win "$d/dist/Deflate.exe")"
+  t=$(date +%s.%N)
   run_step "packing the delta patch of $name $to" "$d/pack-delta.log" \
     pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
       --base "$(win "$old")" --out "$(win "$d/dist/Delta.exe")"
+  pack_s=$(seconds_since "$t")
   full=$(stat -c %s "$d/dist/Full.exe")
   deflated=$(stat -c %s "$d/dist/Deflate.exe")
   delta=$(stat -c %s "$d/dist/Delta.exe")
@@ -239,7 +251,11 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             print(i.filename.split("/", 2)[2])
 PY
 )
-  cli=$(zstd_patches "$old" "$new" "${files[@]}")
+  read -r cli cli_s <<<"$(zstd_patches "$old" "$new" "${files[@]}")"
+  # The bound of a delta's install: its largest base mapped, plus 64 MiB.
+  largest=0
+  for f in "${files[@]}"; do largest=$(( $(stat -c %s "$old/$f") > largest ? $(stat -c %s "$old/$f") : largest )); done
+  bound=$(( largest / 1024 + 64 * 1024 ))
   line=$(install_run "$d/dist/Full.exe" "$old" "$new") || exit 1
   read -r full_ms full_peak <<<"$line"
   line=$(install_run "$d/dist/Delta.exe" "$old" "$new") || exit 1
@@ -253,13 +269,18 @@ PY
     "$(pct "$delta_payload" "$full_payload")" "$(pct "$delta_payload" "$deflated_payload")"
   printf '  delta entries    %d B; zstd command line %d B; %.2f x\n' "$entries" "$cli" \
     "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  printf '  pack             delta patch %s s (%d processors); zstd command line %s s\n' "$pack_s" "$(nproc)" "$cli_s"
   printf '  install          full (zstd) %d ms, peak %d KiB; delta %d ms, peak %d KiB\n' "$full_ms" "$full_peak" \
     "$delta_ms" "$delta_peak"
+  printf '  delta peak       %s the bound of %d KiB (its largest base, %d bytes, plus 64 MiB)\n' \
+    "$([ "$delta_peak" -le "$bound" ] && echo within || echo ABOVE)" "$bound" "$largest"
   rm -rf "$d"
 done
 echo
 echo "Whole programs: the patch programs' sizes, stub included (every patch carries the same program)."
 echo "Behind the program: the archive and its trailer only. Delta entries: their stored bytes, against"
-echo "zstd -19 --long=31 --patch-from on the same files. Install times: one run each on the old release."
+echo "zstd -19 --long=31 --patch-from on the same files. Pack times: wall seconds of the x86_64 pack tool"
+echo "making the whole delta patch, and of the command line making the same files' deltas one by one."
+echo "Install times: one run each on the old release."
 [ "$runs_as" != "under qemu-user" ] ||
   echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
