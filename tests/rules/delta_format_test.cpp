@@ -175,12 +175,13 @@ TEST(DeltaFormatTest, TheBasePartOfAChunkLiesWhereItsBytesWereFound) {
       {"small base: all of it", 20 * mib, 30 * mib, 16 * mib, 14 * mib, {}, 0, 20 * mib},
       {"base of the part's size: all of it", kDeltaPartMax, 500 * mib, 48 * mib, 16 * mib, {}, 0, kDeltaPartMax},
       {"nothing found, first chunk", 400 * mib, 400 * mib, 0, 16 * mib, {}, 0, 16 * mib},
-      {"nothing found, a chunk in the middle", 400 * mib, 200 * mib, 100 * mib, 16 * mib, {}, 200 * mib, 232 * mib},
-      {"nothing found, last chunk", 400 * mib, 410 * mib, 400 * mib, 10 * mib, {}, 368 * mib, 400 * mib},
+      {"nothing found, a chunk in the middle", 400 * mib, 400 * mib, 100 * mib, 16 * mib, {}, 100 * mib, 116 * mib},
+      {"nothing found, a file twice its base", 200 * mib, 400 * mib, 100 * mib, 16 * mib, {}, 50 * mib, 58 * mib},
+      {"nothing found, last chunk", 400 * mib, 410 * mib, 400 * mib, 10 * mib, {}, 391 * mib, 400 * mib},
       {"found far from the proportional place", 512 * mib, 40 * mib, 0, 16 * mib, far, 300 * mib, 316 * mib},
       {"found in two places: the denser", 512 * mib, 512 * mib, 400 * mib, 16 * mib, twoPlaces, 100 * mib,
        110 * mib},
-      {"found at the base's end", 100 * mib, 100 * mib, 0, 16 * mib, {99 * mib}, 68 * mib, 100 * mib},
+      {"found at the base's end", 100 * mib, 100 * mib, 0, 16 * mib, {99 * mib}, 90 * mib, 100 * mib},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +191,24 @@ TEST(DeltaFormatTest, TheBasePartOfAChunkLiesWhereItsBytesWereFound) {
     EXPECT_EQ(length, std::min(c.baseSize, kDeltaPartMax));
     EXPECT_LE(at, c.wantFrom);
     EXPECT_GE(at + length, c.wantTo);
+  }
+}
+
+TEST(DeltaFormatTest, AWholeBaseGetsTheStrongestLevelAndAPartTheNext) {
+  const struct {
+    const char* name;
+    uint64_t baseSize;
+    int level;
+  } cases[] = {
+      {"no base", 0, kDeltaLevel},
+      {"a small base", 2 << 20, kDeltaLevel},
+      {"a base of the part's size", kDeltaPartMax, kDeltaLevel},
+      {"a byte more: parts of it", kDeltaPartMax + 1, kDeltaPartLevel},
+      {"the largest base", kDeltaFileMax, kDeltaPartLevel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeltaLevel(c.baseSize), c.level);
   }
 }
 

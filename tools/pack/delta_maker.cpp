@@ -72,7 +72,7 @@ bool MakeChunk(const DeltaInput& in, const DeltaBaseIndex* index, uint64_t offse
   DeltaBasePart(in.baseSize, in.fileSize, offset, chunk.resultBytes, found, &chunk.baseOffset, &chunk.baseLength);
   const uint64_t span = chunk.baseLength + chunk.resultBytes;
   if (ZSTD_isError(ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters)) ||
-      !SetParameter(c, ZSTD_c_compressionLevel, in.level != 0 ? in.level : kDeltaLevel) ||
+      !SetParameter(c, ZSTD_c_compressionLevel, in.level != 0 ? in.level : DeltaLevel(in.baseSize)) ||
       !SetParameter(c, ZSTD_c_windowLog, WindowLogFor(span)) ||
       !SetParameter(c, ZSTD_c_enableLongDistanceMatching, 1) ||
       ZSTD_isError(ZSTD_CCtx_refPrefix(c, chunk.baseLength > 0 ? in.base + chunk.baseOffset : nullptr,
@@ -109,6 +109,8 @@ std::vector<uint64_t> DeltaBaseIndex::Find(const unsigned char* bytes, size_t n)
   std::sort(found.begin(), found.end());
   return found;
 }
+
+int DeltaLevel(uint64_t baseSize) { return baseSize <= kDeltaPartMax ? kDeltaLevel : kDeltaPartLevel; }
 
 void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64_t length,
                    const std::vector<uint64_t>& found, uint64_t* partOffset, uint64_t* partLength) {

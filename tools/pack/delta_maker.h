@@ -2,7 +2,7 @@
 // Makes the data of a delta entry (container/delta_format.h) from a base and
 // the file that replaces it, both in memory. No Windows calls.
 //
-// Each chunk of the file is one Zstandard frame at level 19 with
+// Each chunk of the file is one Zstandard frame at a strong level with
 // long-distance matching, against a part of the base of at most
 // kDeltaPartMax bytes: where the chunk's bytes lie in the base. The chunks
 // are made side by side, one worker each (the frames are the same whatever
@@ -24,21 +24,26 @@ struct DeltaInput {
   const unsigned char* file = nullptr;
   uint64_t fileSize = 0;
   Sha256Digest fileHash{};
-  int level = 0;         // 0: kDeltaLevel; a test may fix a fast one
+  int level = 0;         // 0: DeltaLevel's; a test may fix a fast one
   unsigned workers = 0;  // 0: PackWorkers()
 };
 
-// The command line's strongest regular level. Its match finder is what
-// makes the deltas of programs small; long-distance matching finds what
-// lies further back in the part of the base.
-constexpr int kDeltaLevel = 19;
 // The most of the base that one chunk draws on. Above about 64 MiB of part
-// and chunk together, level 19 with long-distance matching misses most
-// matches (a chunk with scattered edits against 128 MiB of its base: 12 MB
-// against 6 KB); and the time to take in a part grows with it. Found by
-// measurement: on the releases of a 110 MiB program, parts of 16, 32 and
-// 110 MiB gave deltas of 9.17, 9.23 and 9.49 MB.
-constexpr uint64_t kDeltaPartMax = 32u << 20;
+// and chunk together, the strong levels with long-distance matching miss
+// most matches (a chunk with scattered edits against 128 MiB of its base:
+// 12.5 MB at level 19, 6.7 KB at level 12), and the time to take in a part
+// grows with it: every chunk takes in its own. 24 MiB leaves 4 MiB on each
+// side of a chunk's bytes, for what moved.
+constexpr uint64_t kDeltaPartMax = 24u << 20;
+// The level of a chunk: the command line's strongest regular one (19) with
+// a whole base, the next (18) with a part of one, which takes in each part
+// in about three quarters of the time and made deltas 1 % larger (the
+// releases of a 110 MiB program: 9.31 against 9.20 MB, both far below the
+// command line's 12.04 MB). Their match finders are what make the deltas of
+// programs small; long-distance matching finds what lies further back.
+constexpr int kDeltaLevel = 19;
+constexpr int kDeltaPartLevel = 18;
+int DeltaLevel(uint64_t baseSize);
 
 // The delta's bytes; false when the compressor fails or a size is above
 // kDeltaFileMax.
