@@ -7,8 +7,8 @@
 
 namespace {
 
-// Every interface is released before COM is uninitialised (the caller's
-// scope outlives this one).
+// Every interface and text is released before COM is uninitialised (the
+// caller's scope outlives this one).
 std::wstring PickFolder(HWND owner) {
   ComPtr<IFileOpenDialog> picker;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_ALL, IID_IFileOpenDialog,
@@ -26,18 +26,14 @@ std::wstring PickFolder(HWND owner) {
 
   ComPtr<IShellItem> picked;
   if (FAILED(picker->GetResult(picked.put()))) return std::wstring();
-  PWSTR path = nullptr;
-  if (FAILED(picked->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::wstring();
-  std::wstring result(path);
-  ::CoTaskMemFree(path);
-  return result;
+  UniqueCoTaskText path;
+  if (FAILED(picked->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return std::wstring();
+  return path.get();
 }
 
 }  // namespace
 
 std::wstring BrowseForFolder(HWND owner) {
-  const HRESULT init = ::CoInitialize(nullptr);
-  std::wstring path = PickFolder(owner);
-  if (SUCCEEDED(init)) ::CoUninitialize();
-  return path;
+  const ComInitialization com;
+  return PickFolder(owner);
 }

@@ -6,6 +6,7 @@
 #include "app/special_folders.h"
 #include "resource.h"
 #include "update/description.h"
+#include "update/outcome.h"
 
 CGetPathDialog::CGetPathDialog(HWND owner) : CDialogBase(IDD_GETPATH_DIALOG, owner) {}
 
@@ -31,7 +32,7 @@ bool CGetPathDialog::OnCommand(WORD id, WORD notifyCode) {
 void CGetPathDialog::OnBnClickedOk() {
   const std::wstring path = m_edit.GetText();  // as typed, blanks kept
   if (path.empty() || !::PathFileExistsW(path.c_str())) {
-    ::MessageBoxW(GetSafeHwnd(), L"Cann't find the software!", L"", MB_OK);
+    ::MessageBoxW(GetSafeHwnd(), kNotFoundText, L"", MB_OK);
     return;
   }
   WriteTempInstallPath(DescriptionFilePath(), path);

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "system/install_lookup.h"
 #include "system/install_rules.h"
+#include "update/install_location.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ std::wstring BackupProductFolder() {
   return {};
 }
 
-std::wstring FoundInstallPath(const Description& d, const std::wstring& descriptionPath,
-                              const std::function<void()>& askUser) {
-  switch (ChooseInstallSource(d.fileName, d.path, d.isReg)) {
+// The text of a source that needs the machine.
+std::wstring LookUp(InstallSource source, const Description& d, const std::wstring& descriptionPath,
+                    const std::function<void()>& askUser) {
+  switch (source) {
     case InstallSource::kBackupProduct:
       return BackupProductFolder();
     case InstallSource::kAskUser:
@@ -33,21 +35,19 @@ std::wstring FoundInstallPath(const Description& d, const std::wstring& descript
     case InstallSource::kRegistry:
       return ReadRegistryPath(d.path, d.regKey);
     case InstallSource::kOtherIni: {
-      const IniSource source = ReadIniSource(descriptionPath);
-      return ReadProfileText(d.path, source.appName.c_str(), source.keyName.c_str());
+      const IniSource ini = ReadIniSource(descriptionPath);
+      return ReadProfileText(d.path, ini.appName.c_str(), ini.keyName.c_str());
     }
     case InstallSource::kPlainPath:
-      break;
+      break;  // never asked: a fixed folder is Path itself
   }
-  return d.path;
+  return {};
 }
 
 }  // namespace
 
 InstallLocation ResolveInstallFolder(const Description& d, const std::wstring& descriptionPath,
                                      const std::function<void()>& askUser) {
-  InstallLocation location;
-  location.installPath = NormaliseInstallPath(FoundInstallPath(d, descriptionPath, askUser));
-  location.exeFullPath = JoinPath(location.installPath, d.fileName);
-  return location;
+  return LocateInstallFolder(
+      d, [&](InstallSource source) { return LookUp(source, d, descriptionPath, askUser); });
 }

@@ -8,12 +8,14 @@
 #include "container/held_archive.h"
 #include "container/payload_export.h"
 #include "container/resource_export.h"
+#include "container/signature_check.h"
 #include "container/zip_extract.h"
 #include "resource.h"
 #include "system/archive_install.h"
 #include "system/folder_tree.h"
 #include "system/program_shutdown.h"
 #include "update/description.h"
+#include "update/result_log.h"
 #include "update/version_gate.h"
 
 // The member functions share their names with the free routines they call:
@@ -39,6 +41,17 @@ class HeldArchiveFiles : public HeldFiles {
 std::wstring SystemUpdateOps::CommonTemplatesFolder() { return ::CommonTemplatesFolder(); }
 std::wstring SystemUpdateOps::WindowsFolder() { return ::WindowsFolder(); }
 std::wstring SystemUpdateOps::OwnProgramPath() { return ::OwnProgramPath(); }
+
+SignatureOutcome SystemUpdateOps::CheckOwnSignature(const std::wstring& program) {
+  const SignatureCheck check = ::CheckOwnProgramSignature(program);
+  SignatureOutcome outcome{PhaseResult::Done(), SignatureTraceText(check)};
+  // The record says why in words, with Windows' error where it gave one.
+  if (StopsTheRun(check.verdict)) {
+    outcome.result = PhaseResult::FailedBecause(
+        check.result != 0 ? MismatchText(check) + L": " + ErrorDetailText(check.result) : MismatchText(check));
+  }
+  return outcome;
+}
 
 PhaseResult SystemUpdateOps::ExportDescription(const std::wstring& path) {
   return PhaseResult::FromError(::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION), path);

@@ -18,6 +18,7 @@ class SystemUpdateOps : public UpdateOps {
   std::wstring WindowsFolder() override;
   std::wstring OwnProgramPath() override;
 
+  SignatureOutcome CheckOwnSignature(const std::wstring& program) override;
   PhaseResult ExportDescription(const std::wstring& path) override;
   Description ReadDescription(const std::wstring& path) override;
   InstallLocation ResolveInstallFolder(const Description& d,

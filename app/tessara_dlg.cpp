@@ -13,7 +13,6 @@
 
 namespace {
 constexpr UINT_PTR kRunTimer = 1;
-constexpr int kProgressSteps = 7;
 }  // namespace
 
 CTessaraDlg::CTessaraDlg()
@@ -115,17 +114,16 @@ void CTessaraDlg::SetCaption(const std::wstring& caption) {
 }
 
 void CTessaraDlg::StartProgress() {
-  m_progress.Send(PBM_SETRANGE, 0, MAKELPARAM(0, kProgressSteps));
+  m_progress.Send(PBM_SETRANGE, 0, MAKELPARAM(0, kRunStepCount));
   m_progress.Send(PBM_SETPOS, 0);
 }
 
-void CTessaraDlg::StepProgress() {
-  const LRESULT position = m_progress.Send(PBM_GETPOS);
-  m_progress.Send(PBM_SETPOS, static_cast<WPARAM>(position + 1));
+void CTessaraDlg::StepProgress(RunStep reached) {
+  m_progress.Send(PBM_SETPOS, static_cast<WPARAM>(reached));
 }
 
 void CTessaraDlg::ShowSuccess() {
-  m_staticStatus.SetText(L"Updated successfully.");
+  m_staticStatus.SetText(kSuccessText);
   ::ShowWindow(m_btnOK.Hwnd(), SW_SHOW);
 }
 

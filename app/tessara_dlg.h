@@ -21,7 +21,7 @@ class CTessaraDlg : public CDialogBase, public RunHost {
   void SetCheckVersion(int isCheckVer) override { m_nIsCheckVer = isCheckVer; }
   int CheckVersion() const override { return m_nIsCheckVer; }
   void StartProgress() override;
-  void StepProgress() override;
+  void StepProgress(RunStep reached) override;
   void ShowSuccess() override;
   void ShowMessage(const std::wstring& text) override;
   void End(int outcomeCode) override { EndDialog(outcomeCode); }

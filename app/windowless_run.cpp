@@ -24,7 +24,7 @@ class WindowlessHost : public RunHost {
   void SetCheckVersion(int isCheckVer) override { checkVersion_ = isCheckVer; }
   int CheckVersion() const override { return checkVersion_; }
   void StartProgress() override {}
-  void StepProgress() override {}
+  void StepProgress(RunStep) override {}
   void ShowSuccess() override {}
   void ShowMessage(const std::wstring&) override {}  // silent runs report through the record
   void End(int outcomeCode) override { outcome_ = outcomeCode; }

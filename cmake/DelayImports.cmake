@@ -3,7 +3,9 @@
 # the program's folder; the user-interface and shell DLLs are not (Wine's
 # user32 even imports version.dll), so they are delay-loaded: the first call
 # loads them, after the program has restricted the DLL search to the system
-# folder. Every library of ours links tessara_delayed_dlls for these DLLs, so
+# folder. wintrust and crypt32 are loaded by the signature check itself, from
+# the system folder, before its first call (container/signature_check.cpp).
+# Every library of ours links tessara_delayed_dlls for these DLLs, so
 # that its calls resolve to the delay-load libraries and never to the plain
 # import libraries that the compiler adds at the end of every link.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -12,7 +14,7 @@ else()
   set(delay_machine i386)
 endif()
 set(delay_libs)
-foreach(dll user32 comctl32 shell32 ole32 shlwapi imm32 bcrypt)
+foreach(dll user32 comctl32 shell32 ole32 shlwapi imm32 bcrypt wintrust crypt32)
   set(out ${CMAKE_BINARY_DIR}/delay/lib${dll}_delay.a)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay

@@ -14,6 +14,9 @@ inline bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return SameIgnoringCase(a.c_str(), a.size(), b.c_str(), b.size());
 }
 
+// The same as a SameNameRule (common/text.h), for the rules that take one.
+inline bool SameFileName(const std::wstring& a, const std::wstring& b) { return SameIgnoringCase(a, b); }
+
 // `path` is `folder` or lies below it (both full paths, no trailing backslash).
 inline bool IsOrLiesIn(const std::wstring& path, const std::wstring& folder) {
   if (path.size() == folder.size()) return SameIgnoringCase(path, folder);

@@ -64,10 +64,42 @@ struct ModuleTraits {
   static void Close(Type h) { ::FreeLibrary(h); }
 };
 
+// Text that a system call allocated for its caller.
+struct LocalTextTraits {
+  using Type = wchar_t*;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type p) { return p != nullptr; }
+  static void Close(Type p) { ::LocalFree(p); }
+};
+struct CoTaskTextTraits {
+  using Type = wchar_t*;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type p) { return p != nullptr; }
+  static void Close(Type p) { ::CoTaskMemFree(p); }
+};
+
 using UniqueFile = UniqueHandle<KernelHandleTraits>;     // files, processes, threads, events
 using UniqueFind = UniqueHandle<FindHandleTraits>;       // FindFirstFileW
 using UniqueKey = UniqueHandle<RegKeyTraits>;            // registry keys
 using UniqueModule = UniqueHandle<ModuleTraits>;         // LoadLibraryExW
+using UniqueLocalText = UniqueHandle<LocalTextTraits>;   // FORMAT_MESSAGE_ALLOCATE_BUFFER
+using UniqueCoTaskText = UniqueHandle<CoTaskTextTraits>; // COM's text, IShellItem::GetDisplayName
+
+// COM initialised for the calling thread for the owner's lifetime: it is
+// uninitialised again only when the initialisation succeeded (a thread that
+// had it already counts once more).
+class ComInitialization {
+ public:
+  ComInitialization() : result_(::CoInitialize(nullptr)) {}
+  ~ComInitialization() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  ComInitialization(const ComInitialization&) = delete;
+  ComInitialization& operator=(const ComInitialization&) = delete;
+
+ private:
+  HRESULT result_;
+};
 
 // Owner of one COM interface pointer.
 template <typename T>

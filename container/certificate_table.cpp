@@ -10,16 +10,32 @@ constexpr size_t kFileHeaderSize = 20;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kSecurityIndex = 4;
 constexpr size_t kSizeOfHeaders = 60;  // its offset in the optional header
+constexpr uint16_t kCertificateRevision2 = 0x0200;     // WIN_CERT_REVISION_2_0
+constexpr uint16_t kCertificateSignedData = 0x0002;    // WIN_CERT_TYPE_PKCS_SIGNED_DATA
 
 // True when [at, at + length) lies within n bytes; 64-bit sums cannot wrap.
 bool Within(uint64_t at, uint64_t length, size_t n) { return at <= n && length <= n - at; }
 
+// Where the PE signature lies, with the file header behind it within the
+// n bytes; false when the bytes are no PE image's.
+bool FindPeHeader(const unsigned char* headers, size_t n, uint64_t* pe) {
+  if (!Within(0, 0x40, n) || headers[0] != 'M' || headers[1] != 'Z') return false;
+  *pe = Get32(headers + 0x3c);
+  return Within(*pe, 4 + kFileHeaderSize, n) && Get32(headers + *pe) == 0x00004550;  // "PE\0\0"
+}
+
 }  // namespace
 
+bool ReadImageMachine(const unsigned char* headers, size_t n, uint16_t* machine) {
+  uint64_t pe = 0;
+  if (!FindPeHeader(headers, n, &pe)) return false;
+  *machine = Get16(headers + pe + 4);
+  return true;
+}
+
 bool ReadSecurityEntry(const unsigned char* headers, size_t n, SecurityEntry* entry) {
-  if (!Within(0, 0x40, n) || headers[0] != 'M' || headers[1] != 'Z') return false;
-  const uint64_t pe = Get32(headers + 0x3c);
-  if (!Within(pe, 4 + kFileHeaderSize, n) || Get32(headers + pe) != 0x00004550) return false;  // "PE\0\0"
+  uint64_t pe = 0;
+  if (!FindPeHeader(headers, n, &pe)) return false;
   const unsigned char* file = headers + pe + 4;
   const uint32_t sections = Get16(file + 2);
   const uint32_t optionalSize = Get16(file + 16);
@@ -71,4 +87,10 @@ uint64_t OwnDataEnd(const unsigned char* headers, size_t n, uint64_t fileSize) {
   SecurityEntry entry;
   if (!ReadSecurityEntry(headers, n, &entry) || !NamesCertificateTable(entry, fileSize)) return fileSize;
   return entry.tableStart;
+}
+
+bool BeginsWithSignature(const unsigned char* head, uint32_t tableSize) {
+  const uint32_t length = Get32(head);
+  return Get16(head + 4) == kCertificateRevision2 && Get16(head + 6) == kCertificateSignedData &&
+         length > kCertificateHeaderSize && length <= tableSize;
 }

@@ -19,6 +19,11 @@ struct SecurityEntry {
   uint64_t imageEnd = 0;    // end of the headers and of every section's data
 };
 
+// The machine that a PE image is built for (its file header's Machine),
+// from the file's first `n` bytes; false when they are not a PE image's.
+constexpr uint16_t kMachineI386 = 0x014C;  // 32-bit x86
+bool ReadImageMachine(const unsigned char* headers, size_t n, uint16_t* machine);
+
 // Reads the Security entry of a PE32 or PE32+ image from the file's first `n`
 // bytes. False when they are not such an image or when the headers, the
 // entry or the section table do not lie wholly within the n bytes.
@@ -33,3 +38,13 @@ bool NamesCertificateTable(const SecurityEntry& entry, uint64_t fileSize);
 // Where the file's own data ends: the start of its certificate table when it
 // carries one as above, else `fileSize`. Never more than `fileSize`.
 uint64_t OwnDataEnd(const unsigned char* headers, size_t n, uint64_t fileSize);
+
+// The header of a certificate table's first entry (WIN_CERTIFICATE): its
+// length (header included), revision and type, 8 bytes.
+constexpr size_t kCertificateHeaderSize = 8;
+
+// True when the table's first entry is a code signature in the form that
+// Windows checks (revision 2.0, PKCS #7 signed data) and lies within a table
+// of `tableSize` bytes. `head` holds the table's first 8 bytes. Anything else
+// is not handed to Windows' parser at all.
+bool BeginsWithSignature(const unsigned char* head, uint32_t tableSize);

@@ -44,6 +44,15 @@ std::string EncodeDeltaChunk(const DeltaChunk& c) {
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
+DeltaChunk ParseDeltaChunk(const unsigned char* b) {
+  DeltaChunk c;
+  c.resultBytes = Get32(b);
+  c.baseOffset = Get64(b + 4);
+  c.baseLength = Get64(b + 12);
+  c.frameLength = Get32(b + 20);
+  return c;
+}
+
 // The Zstandard decoder. It writes straight into the chunk's buffer
 // (stable output), so it keeps no window of its own: the window is the base
 // part given as prefix and the chunk made so far.
@@ -96,11 +105,7 @@ DeltaStatus DeltaApplier::TakeHeader() {
 }
 
 DeltaStatus DeltaApplier::TakeChunkHeader() {
-  const auto* b = reinterpret_cast<const unsigned char*>(pending_.data());
-  chunk_.resultBytes = Get32(b);
-  chunk_.baseOffset = Get64(b + 4);
-  chunk_.baseLength = Get64(b + 12);
-  chunk_.frameLength = Get32(b + 20);
+  chunk_ = ParseDeltaChunk(reinterpret_cast<const unsigned char*>(pending_.data()));
   pending_.clear();
   if (chunk_.resultBytes == 0 || chunk_.resultBytes > kDeltaChunkMax ||
       chunk_.resultBytes > header_.resultSize - produced_ || chunk_.baseOffset > baseSize_ ||

@@ -59,6 +59,9 @@ std::string EncodeDeltaHeader(const DeltaHeader& header);
 // makes a file larger than kDeltaFileMax).
 bool ParseDeltaHeader(const unsigned char* bytes, DeltaHeader* header);
 std::string EncodeDeltaChunk(const DeltaChunk& chunk);
+// The kDeltaChunkHeaderSize bytes of a chunk's header, as they stand; the
+// applier checks them against the header and the base.
+DeltaChunk ParseDeltaChunk(const unsigned char* bytes);
 
 enum class DeltaStatus {
   kOk,

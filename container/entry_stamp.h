@@ -1,6 +1,7 @@
 #pragma once
-// What a file unpacked from an entry carries over from it: its attributes
-// and its modification time.
+// What a file unpacked from an entry carries over from it, and what an entry
+// records of a file that is packed: its attributes and its modification
+// time.
 
 #include <windows.h>
 
@@ -9,7 +10,7 @@
 // The entry's read-only, hidden, system and archive attributes, or
 // FILE_ATTRIBUTE_NORMAL for none of them.
 inline DWORD EntryFileAttributes(const ZipEntry& entry) {
-  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  constexpr DWORD kKept = kEntryAttributes & ~kAttributeFolder;
   const DWORD a = entry.WindowsAttributes() & kKept;
   return a != 0 ? a : FILE_ATTRIBUTE_NORMAL;
 }
@@ -19,4 +20,18 @@ inline DWORD EntryFileAttributes(const ZipEntry& entry) {
 inline bool EntryLastWrite(const ZipEntry& entry, FILETIME* utc) {
   FILETIME local{};
   return ::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) && ::LocalFileTimeToFileTime(&local, utc);
+}
+
+// The stamp of a file or folder whose last change is `lastWriteUtc`: the
+// time as the local DOS time (1980-01-01 when Windows cannot convert it),
+// the attributes as given (the entry keeps kEntryAttributes of them).
+inline EntryStamp StampOf(const FILETIME& lastWriteUtc, DWORD attributes) {
+  EntryStamp stamp;
+  FILETIME local{};
+  WORD date = stamp.dosDate, time = stamp.dosTime;
+  if (::FileTimeToLocalFileTime(&lastWriteUtc, &local)) ::FileTimeToDosDateTime(&local, &date, &time);
+  stamp.dosDate = date;
+  stamp.dosTime = time;
+  stamp.attributes = attributes;
+  return stamp;
 }

@@ -19,7 +19,9 @@ PayloadLocation LocatePayload(ByteSource& file) {
 
   std::array<unsigned char, kHeaderBytes> headers{};
   const size_t n = where.fileSize < headers.size() ? static_cast<size_t>(where.fileSize) : headers.size();
-  where.securityEntryRead = file.ReadAt(0, headers.data(), n) && ReadSecurityEntry(headers.data(), n, &where.security);
+  const bool read = file.ReadAt(0, headers.data(), n);
+  if (read) ReadImageMachine(headers.data(), n, &where.machine);
+  where.securityEntryRead = read && ReadSecurityEntry(headers.data(), n, &where.security);
   if (where.securityEntryRead && NamesCertificateTable(where.security, where.fileSize)) {
     where.signedFile = true;
     where.dataEnd = where.security.tableStart;

@@ -13,6 +13,7 @@
 
 struct PayloadLocation {
   uint64_t fileSize = 0;
+  uint16_t machine = 0;            // the image's (ReadImageMachine), 0 when the headers are no PE image's
   bool securityEntryRead = false;  // the headers are a PE image's, entry read
   SecurityEntry security;          // what the Security entry names, when read
   bool signedFile = false;         // it names a certificate table at the end

@@ -11,6 +11,21 @@ constexpr uint64_t kZip64EndRecordBody = kZip64EndRecordSize - 12;
 // A classic field agrees when it holds the marker or the same value.
 bool Agrees(uint64_t classic, uint64_t marker, uint64_t value) { return classic == marker || classic == value; }
 
+std::string Bytes(const unsigned char* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+std::string Wide(uint64_t value) {
+  unsigned char b[8];
+  Put64(b, value);
+  return Bytes(b, sizeof b);
+}
+
+std::string BlockHead(size_t dataSize) {
+  unsigned char b[4];
+  Put16(b, kZip64ExtraId);
+  Put16(b + 2, static_cast<uint16_t>(dataSize));
+  return Bytes(b, sizeof b);
+}
+
 }  // namespace
 
 bool ParseZip64Locator(const unsigned char* p, uint64_t* endRecordOffset) {
@@ -91,4 +106,33 @@ bool LocalSizesAgree(const unsigned char* local, const unsigned char* extra, siz
   size_t size = 0;
   if (!FindExtraBlock(extra, n, kZip64ExtraId, &block, &size) || size < 16) return false;
   return Get64(block) == central.size && Get64(block + 8) == central.compressedSize;
+}
+
+std::string EncodeZip64Extra(const ZipEntry& entry) {
+  std::string values;
+  for (const uint64_t value : {entry.size, entry.compressedSize, entry.localHeaderOffset}) {
+    if (value >= kZip64Marker32) values += Wide(value);
+  }
+  return values.empty() ? values : BlockHead(values.size()) + values;
+}
+
+std::string EncodeLocalZip64Block(uint64_t size, uint64_t compressedSize) {
+  return BlockHead(kLocalZip64BlockSize - 4) + Wide(size) + Wide(compressedSize);
+}
+
+std::string EncodeZip64End(const ZipEndRecord& end, uint64_t recordOffset) {
+  unsigned char r[kZip64EndRecordSize + kZip64LocatorSize] = {};
+  Put32(r, kZip64EndRecordSignature);
+  Put64(r + 4, kZip64EndRecordBody);
+  Put16(r + 12, kVersionZip64);
+  Put16(r + 14, kVersionZip64);
+  Put64(r + 24, end.entriesOnDisk);
+  Put64(r + 32, end.entries);
+  Put64(r + 40, end.directorySize);
+  Put64(r + 48, end.directoryOffset);
+  unsigned char* locator = r + kZip64EndRecordSize;
+  Put32(locator, kZip64LocatorSignature);
+  Put64(locator + 8, recordOffset);
+  Put32(locator + 16, 1);  // one disk in all
+  return Bytes(r, sizeof r);
 }

@@ -2,18 +2,20 @@
 // The ZIP64 records (PKWARE APPNOTE 4.3.14, 4.3.15, 4.5.3): the end record
 // and its locator, and the extra field that carries an entry's sizes and
 // offset when the 32-bit fields hold the marker 0xFFFFFFFF. Pure checks over
-// bytes; each says false for a record that cannot be trusted.
+// bytes; each says false for a record that cannot be trusted. The writers
+// make what the checks take.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "container/zip_records.h"
 
 constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
 constexpr size_t kZip64EndRecordSize = 56;  // without extensible data
 constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
-constexpr uint16_t kZip64Marker16 = 0xFFFF;
+// A local header's ZIP64 block: id, length, size, compressed size.
+constexpr size_t kLocalZip64BlockSize = 20;
 
 // The locator (kZip64LocatorSize bytes): where the ZIP64 end record lies.
 // False unless it names disk 0 of a one-disk archive.
@@ -46,3 +48,18 @@ bool LocalSizesAgree(const unsigned char* local, const unsigned char* extra, siz
 // Whether the local header's sizes hold the marker, so that its extra field
 // must be read to compare them.
 bool LocalSizesMarked(const unsigned char* local);
+
+// ---- Writing ----
+
+// The ZIP64 extra block of a central header: each of the entry's size,
+// compressed size and offset that does not fit its 32-bit field, in the
+// format's order. Empty when every value fits.
+std::string EncodeZip64Extra(const ZipEntry& entry);
+
+// A local header's ZIP64 block (kLocalZip64BlockSize bytes): both sizes,
+// the uncompressed one first.
+std::string EncodeLocalZip64Block(uint64_t size, uint64_t compressedSize);
+
+// The ZIP64 end record of a one-disk archive, then its locator, which says
+// that the record starts at `recordOffset`.
+std::string EncodeZip64End(const ZipEndRecord& end, uint64_t recordOffset);

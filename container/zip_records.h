@@ -1,7 +1,8 @@
 #pragma once
-// Fixed records of the ZIP format (PKWARE APPNOTE) as this reader uses them:
-// signatures, sizes and the fields read from them. Sizes, offsets and counts
-// are 64-bit: the ZIP64 records (container/zip64_records.h) widen them.
+// Fixed records of the ZIP format (PKWARE APPNOTE) as this system reads and
+// writes them: signatures, sizes, the fields read from them and the records
+// written of them. Sizes, offsets and counts are 64-bit: the ZIP64 records
+// (container/zip64_records.h) widen them.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,23 @@ constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kMethodZstd = 93;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagUtf8Name = 0x0800;
+
+// A field that cannot hold its value holds the marker; the ZIP64 records
+// carry the value.
+constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
+constexpr uint16_t kZip64Marker16 = 0xFFFF;
+
+// The Windows file attributes that an entry carries, in the low byte of its
+// external attributes as a DOS or Windows writer (host 0) records them.
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeHidden = 0x02;
+constexpr uint32_t kAttributeSystem = 0x04;
+constexpr uint32_t kAttributeFolder = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
+// What an entry records and what is read back from it: every other bit is
+// left out on both sides.
+constexpr uint32_t kEntryAttributes =
+    kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeFolder | kAttributeArchive;
 
 // The methods whose data the reader unpacks: those of kDecodedMethods but the
 // delta, which is made from its base rather than unpacked.
@@ -74,3 +92,42 @@ ZipEntry ParseCentralHeader(const unsigned char* p, size_t* nameLength, size_t* 
                             size_t* commentLength);
 // The number of the disk on which the entry starts (a central header field).
 inline uint16_t CentralDiskStart(const unsigned char* p) { return Get16(p + 34); }
+
+// ---- Writing ----
+// Records as this system writes them: host 0 (the attributes are Windows
+// attributes, kEntryAttributes of them), the name flagged as UTF-8 unless it
+// is ASCII, sizes before the data (no data descriptor), one disk.
+
+// What an entry records of its file or folder besides the data: when it was
+// last changed, as a local DOS time and date, and its Windows attributes.
+struct EntryStamp {
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0x21;  // 1980-01-01: the earliest a DOS date says
+  uint32_t attributes = 0;
+};
+
+// The version needed to extract: 2.0 (deflate, folders), 4.5 with ZIP64
+// records, 6.3 for Zstandard (the note's level of its later methods).
+constexpr uint16_t kVersionDeflate = 20;
+constexpr uint16_t kVersionZip64 = 45;
+constexpr uint16_t kVersionZstd = 63;
+uint16_t VersionNeeded(uint16_t method, bool zip64);
+
+// The local header of `entry` (name, method, time, CRC), its name, and with
+// `zip64Sizes` a ZIP64 block that holds both sizes while the 32-bit fields
+// hold the marker (LocalSizesAgree reads it back). Without it, sizes that
+// do not fit are cut: the writer decides before the data which it needs.
+std::string EncodeLocalHeader(const ZipEntry& entry, bool zip64Sizes);
+
+// The central header of `entry`, its name and, for the values that do not
+// fit their 32-bit fields, a ZIP64 extra block (ApplyZip64Extra reads it
+// back). `zip64Local`: the entry's local header carries a ZIP64 block, so
+// the header states the ZIP64 version even when every value fits.
+std::string EncodeCentralHeader(const ZipEntry& entry, bool zip64Local);
+
+// The end record (kEndRecordSize bytes) for `end`, the fields that cannot
+// hold their values holding the marker, followed by nothing: its comment is
+// written apart (commentLength says how long it is).
+std::string EncodeEndRecord(const ZipEndRecord& end);
+// Whether an archive with this end needs the ZIP64 end record and locator.
+bool NeedsZip64End(const ZipEndRecord& end);

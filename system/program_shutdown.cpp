@@ -32,8 +32,8 @@ void RunStopList(const std::vector<std::wstring>& commands) {
 
 }  // namespace
 
-void StopHaldenPrograms() { RunStopList(HaldenStopCommands()); }
+void StopHaldenPrograms() { RunStopList(StopCommands(StopList::kHalden)); }
 
-void StopPylonPrograms() { RunStopList(PylonStopCommands()); }
+void StopPylonPrograms() { RunStopList(StopCommands(StopList::kPylon)); }
 
 StopCommandRunner SetStopCommandRunner(StopCommandRunner runner) { return g_runner.exchange(runner); }

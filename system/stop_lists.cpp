@@ -11,11 +11,18 @@ std::wstring TaskKill(const std::wstring& imageName) {
 
 }  // namespace
 
-std::vector<std::wstring> HaldenStopCommands() {
-  return {kKeeperStop, TaskKill(L"OrvLaunchKeeper.exe"), TaskKill(L"QX-Halden.exe")};
+std::vector<std::wstring> ProgramsEndedBy(StopList list) {
+  switch (list) {
+    case StopList::kHalden:
+      return {L"OrvLaunchKeeper.exe", L"QX-Halden.exe"};
+    case StopList::kPylon:
+      return {L"OrvLaunchKeeper.exe", L"Pylon.exe", L"Brindle.exe"};
+  }
+  return {};
 }
 
-std::vector<std::wstring> PylonStopCommands() {
-  return {kKeeperStop, TaskKill(L"OrvLaunchKeeper.exe"), TaskKill(L"Pylon.exe"),
-          TaskKill(L"Brindle.exe")};
+std::vector<std::wstring> StopCommands(StopList list) {
+  std::vector<std::wstring> commands = {kKeeperStop};
+  for (const std::wstring& program : ProgramsEndedBy(list)) commands.push_back(TaskKill(program));
+  return commands;
 }

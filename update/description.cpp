@@ -2,27 +2,21 @@
 
 #include <windows.h>
 
-#include "common/text.h"
 #include "update/description_keys.h"
 
 namespace {
 
 constexpr DWORD kBufferChars = MAX_PATH;  // 260: at most 259 characters arrive
 
-// The section a key lies in: its table section, numbered for run entries.
-std::wstring SectionOf(const DescriptionKey& key, int number) {
-  return key.numbered ? key.section + DecimalText(number) : std::wstring(key.section);
-}
-
-std::wstring ReadText(const std::wstring& iniPath, DescriptionKeyId id, int number = 0) {
+std::wstring ReadText(const std::wstring& iniPath, DescriptionKeyId id, size_t number = 0) {
   const DescriptionKey& key = kDescriptionKeys[id];
-  return ReadProfileText(iniPath, SectionOf(key, number).c_str(), key.name);
+  return ReadProfileText(iniPath, KeySection(key, number).c_str(), key.name);
 }
 
-int ReadNumber(const std::wstring& iniPath, DescriptionKeyId id, int number = 0) {
+int ReadNumber(const std::wstring& iniPath, DescriptionKeyId id, size_t number = 0) {
   const DescriptionKey& key = kDescriptionKeys[id];
   return static_cast<int>(
-      ::GetPrivateProfileIntW(SectionOf(key, number).c_str(), key.name, key.numberDefault, iniPath.c_str()));
+      ::GetPrivateProfileIntW(KeySection(key, number).c_str(), key.name, key.numberDefault, iniPath.c_str()));
 }
 
 }  // namespace
@@ -45,7 +39,7 @@ Description ReadDescription(const std::wstring& iniPath) {
   d.checkVersion = ReadText(iniPath, kKeyCheckVersion);
   d.zipName = ReadText(iniPath, kKeyZipName);
 
-  for (int n = 0;; ++n) {
+  for (size_t n = 0;; ++n) {
     RunEntry entry;
     entry.filePos = ReadText(iniPath, kKeyFilePos, n);
     if (entry.filePos == kTextDefault) break;

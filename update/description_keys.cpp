@@ -1,5 +1,7 @@
 #include "update/description_keys.h"
 
+#include "common/text.h"
+
 const wchar_t kTextDefault[] = L"NONE";
 const wchar_t kRunSectionPrefix[] = L"PosRun";
 
@@ -19,3 +21,9 @@ const DescriptionKey kDescriptionKeys[kDescriptionKeyCount] = {
     {L"Info", false, L"KeyName", KeyKind::kText, 0},
     {L"temp", false, L"InstallPath", KeyKind::kText, 0},
 };
+
+std::wstring RunSectionName(size_t n) { return kRunSectionPrefix + DecimalText(n); }
+
+std::wstring KeySection(const DescriptionKey& key, size_t number) {
+  return key.numbered ? RunSectionName(number) : std::wstring(key.section);
+}

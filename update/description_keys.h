@@ -5,6 +5,7 @@
 // (docs/authoring.md) to it.
 
 #include <cstddef>
+#include <string>
 
 enum class KeyKind {
   kText,    // profile string, default "NONE", at most 259 characters arrive
@@ -45,3 +46,8 @@ extern const wchar_t kTextDefault[];  // "NONE"
 
 // "PosRun" followed by the entry's number.
 extern const wchar_t kRunSectionPrefix[];
+
+// The section of run entry n: "PosRun0", "PosRun1", ...
+std::wstring RunSectionName(size_t n);
+// The section a key lies in: its table section, numbered for run entries.
+std::wstring KeySection(const DescriptionKey& key, size_t number = 0);

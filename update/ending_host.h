@@ -17,7 +17,7 @@ class EndingHost : public RunHost {
   void SetCheckVersion(int isCheckVer) override { host_.SetCheckVersion(isCheckVer); }
   int CheckVersion() const override { return host_.CheckVersion(); }
   void StartProgress() override { host_.StartProgress(); }
-  void StepProgress() override { host_.StepProgress(); }
+  void StepProgress(RunStep reached) override { host_.StepProgress(reached); }
   void ShowSuccess() override { host_.ShowSuccess(); }
   void ShowMessage(const std::wstring& text) override { host_.ShowMessage(text); }
   void End(int outcomeCode) override {

@@ -10,8 +10,3 @@ void ReportOutcome(RunHost& host, const std::wstring& text, int code, const Fail
     host.ShowMessage(text);
   }
 }
-
-std::wstring UpdateFailureMessage(const std::wstring& installerFileName) {
-  return L"Unable to update " + installerFileName +
-         L". Please close all Quorvex programs and install the update again.";
-}

@@ -10,7 +10,3 @@
 class RunHost;
 
 void ReportOutcome(RunHost& host, const std::wstring& text, int code, const FailureDetail& detail = {});
-
-// "Unable to update %s. Please close all Quorvex programs and install the
-// update again." with the running installer's own file name.
-std::wstring UpdateFailureMessage(const std::wstring& installerFileName);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text.h"
+#include "common/unique_handle.h"
 
 std::wstring LogPathForProgram(const std::wstring& programPath) {
   std::wstring name = LastComponent(programPath);
@@ -25,22 +26,22 @@ void WriteResultRecord(const std::wstring& logPath, const std::wstring& word, co
   ::WritePrivateProfileStringW(L"Log", L"ErrorWord", word.c_str(), logPath.c_str());
   ::WritePrivateProfileStringW(L"Log", L"ErrorCode", code.c_str(), logPath.c_str());
   WriteOrRemove(L"ErrorFile", detail.file, logPath);
-  WriteOrRemove(L"ErrorDetail", detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring(), logPath);
+  const std::wstring errorText = detail.error != 0 ? ErrorDetailText(detail.error) : std::wstring();
+  WriteOrRemove(L"ErrorDetail", detail.cause.empty() ? errorText : detail.cause, logPath);
 }
 
 std::wstring ErrorDetailText(uint32_t error) {
-  wchar_t* message = nullptr;
+  UniqueLocalText message;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text = length != 0 && message ? std::wstring(message, length) : std::wstring();
-  if (message) ::LocalFree(message);
+      reinterpret_cast<wchar_t*>(message.put()), 0, nullptr);
+  std::wstring text = length != 0 && message ? std::wstring(message.get(), length) : std::wstring();
   // An INI value is one line: line ends inside become blanks, and the
   // trailing ones go.
   for (wchar_t& c : text) {
     if (c == L'\r' || c == L'\n') c = L' ';
   }
   while (!text.empty() && text.back() == L' ') text.pop_back();
-  const std::wstring code = DecimalText(error);
+  const std::wstring code = ErrorCodeText(error);
   return text.empty() ? code : code + L": " + text;
 }

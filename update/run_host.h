@@ -5,6 +5,19 @@
 
 #include <string>
 
+// The steps of the progress bar, in the order a run that succeeds reaches
+// them; the bar's range is 0 to kRunStepCount.
+enum class RunStep : int {
+  kProgramsStopped = 1,
+  kVersionChecked,
+  kArchiveExported,
+  kArchiveUnpacked,
+  kFoldersCopied,
+  kProgramsRunAfter,
+  kCleanedUp,
+};
+inline constexpr int kRunStepCount = static_cast<int>(RunStep::kCleanedUp);
+
 class RunHost {
  public:
   virtual ~RunHost() = default;
@@ -17,8 +30,8 @@ class RunHost {
   virtual void SetCheckVersion(int isCheckVer) = 0;
   virtual int CheckVersion() const = 0;
 
-  virtual void StartProgress() = 0;  // range 0 to 7, position 0
-  virtual void StepProgress() = 0;   // position plus 1
+  virtual void StartProgress() = 0;                // range 0 to kRunStepCount, position 0
+  virtual void StepProgress(RunStep reached) = 0;  // position at the step reached
   virtual void ShowSuccess() = 0;    // "Updated successfully." and the OK button
   // Modal message box owned by the dialog, titled with the caption, OK only.
   virtual void ShowMessage(const std::wstring& text) = 0;

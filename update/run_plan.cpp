@@ -11,10 +11,15 @@ namespace {
 std::vector<StopListTest> StopListTests(const InstallLocation& location) {
   const std::wstring& folder = location.installPath;
   const std::wstring& program = location.exeFullPath;
-  return {
-      {StopList::kHalden, L"Halden", StopSubject::kInstallFolder, folder, Contains(folder, L"Halden")},
-      {StopList::kPylon, L"Pylon", StopSubject::kTargetProgram, program, Contains(program, L"Pylon")},
+  std::vector<StopListTest> tests = {
+      {StopList::kHalden, L"Halden", StopSubject::kInstallFolder, folder, Contains(folder, L"Halden"), {}, {}},
+      {StopList::kPylon, L"Pylon", StopSubject::kTargetProgram, program, Contains(program, L"Pylon"), {}, {}},
   };
+  for (StopListTest& test : tests) {
+    test.ends = ProgramsEndedBy(test.list);
+    test.commands = StopCommands(test.list);
+  }
+  return tests;
 }
 
 // Order values: 0 runs before the copy only, 1 after only, others both.
@@ -57,6 +62,17 @@ std::vector<std::wstring> HeldFolders(const Description& d, const RunPlaces& pla
 std::wstring WorkFolderPath(const std::wstring& templates, const std::wstring& zipName) {
   return JoinPath(templates, zipName);
 }
+
+std::wstring DeltaPlace(const ArchiveStep& a, const std::wstring& unpacked, SameNameRule same) {
+  const std::wstring& folder = a.deltaFolder;
+  if (folder.empty() || unpacked.size() <= folder.size() + 1 || unpacked[folder.size()] != L'\\' ||
+      !same(unpacked.substr(0, folder.size()), folder)) {
+    return {};
+  }
+  return unpacked.substr(folder.size() + 1);
+}
+
+std::wstring DeltaBasePath(const ArchiveStep& a, const std::wstring& place) { return JoinPath(a.baseFolder, place); }
 
 RunPlan MakeRunPlan(const Description& d, const RunPlaces& places) {
   RunPlan plan;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+#include "system/stop_lists.h"
 #include "update/description.h"
 #include "update/run_types.h"
 
@@ -24,20 +26,21 @@ struct RunPlaces {
   bool earlierWorkFolder = false;  // a work folder of an earlier run lies where this run unpacks
 };
 
-enum class StopList { kHalden, kPylon };
 enum class StopSubject {
   kInstallFolder,  // the install folder's path
   kTargetProgram,  // ExeFullPath: the install folder joined with FileName
 };
 
 // One stop list's test: the marker searched for, exactly and case counting,
-// in the subject's text.
+// in the subject's text; and what the list does when it runs.
 struct StopListTest {
   StopList list;
   const wchar_t* marker;
   StopSubject looksAt;
   std::wstring subject;
   bool runs;
+  std::vector<std::wstring> ends;      // the programs it ends, in order
+  std::vector<std::wstring> commands;  // its command lines, in order
 };
 
 struct GateStep {
@@ -61,10 +64,19 @@ struct ArchiveStep {
   // folder between the unpacking and the copy.
   std::vector<std::wstring> held;
   // Delta entries unpacking below deltaFolder are made from their bases at
-  // the same place below baseFolder.
+  // the same place below baseFolder (DeltaPlace, DeltaBasePath).
   std::wstring deltaFolder;
   std::wstring baseFolder;
 };
+
+// Where a delta entry that unpacks at `unpacked` (a path below unpackInto)
+// lies below deltaFolder ("sub\a.dll"); empty when it does not lie below
+// it, and the unpacking then fails. `same` compares names as the file
+// system does.
+std::wstring DeltaPlace(const ArchiveStep& archive, const std::wstring& unpacked, SameNameRule same);
+// The base of the delta entry at `place`: the file at the same place below
+// baseFolder.
+std::wstring DeltaBasePath(const ArchiveStep& archive, const std::wstring& place);
 
 enum class ProgramSource {
   kPatch,          // unpacked from PosRunExe\<entry>; its path is not tested before it is run

@@ -28,3 +28,12 @@ class HeldFiles {
   // Installs them into `to` with the effects of CopyFolderTree on the folder.
   virtual PhaseResult Install(const std::wstring& folder, const std::wstring& to) = 0;
 };
+
+// What the check of the program's own signature found: done, or a failure
+// with the Windows error and its cause in words; and the trace line (without
+// "Vesk : ") that says whether the file is signed, by whom, and whether the
+// signature matches.
+struct SignatureOutcome {
+  PhaseResult result;
+  std::wstring trace;
+};

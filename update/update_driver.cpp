@@ -17,7 +17,7 @@ namespace {
 // a silent caller never reads an earlier run's record as this run's result.
 void ReportUpdateFailure(RunHost& host, UpdateOps& ops, const PhaseResult& failure) {
   ReportOutcome(host, UpdateFailureMessage(LastComponent(ops.OwnProgramPath())), kOutcomeUpdateFailed,
-                {failure.where, failure.error});
+                {failure.where, failure.error, failure.cause});
 }
 
 // After a fault that escaped a phase, nothing the run holds can be trusted:
@@ -40,6 +40,7 @@ class UpdateRun {
   UpdateRun(RunHost& host, UpdateOps& ops) : host_(host), ops_(ops) {}
 
   void Run() {
+    if (const PhaseResult checked = CheckTheSignature(); !checked.done) return FailUpdate(checked);
     ReadTheDescription();
     FindTheInstallFolder();
     ops_.DeleteFile(descriptionPath_);
@@ -48,13 +49,13 @@ class UpdateRun {
 
     if (!InstallFolderPresent()) return End(kOutcomeInstallFolderMissing);
     StopProductPrograms();
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kProgramsStopped);
     if (!VersionAccepted()) return End(kOutcomeVersionRefused);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kVersionChecked);
     if (const PhaseResult exported = ExportArchive(); !exported.done) return FailUpdate(exported);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kArchiveExported);
     if (const PhaseResult unpacked = UnpackArchive(); !unpacked.done) return FailUpdate(unpacked);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kArchiveUnpacked);
     RunPrograms(plan_.before);
     const bool copied = CopyFolders();
     held_.reset();  // nothing more is read from the archive
@@ -62,15 +63,25 @@ class UpdateRun {
       CleanUp();
       return End(kOutcomeUpdateFailed);
     }
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kFoldersCopied);
     RunPrograms(plan_.after);
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kProgramsRunAfter);
     CleanUp();
-    host_.StepProgress();
+    host_.StepProgress(RunStep::kCleanedUp);
     Succeed();
   }
 
  private:
+  // A signed program must be the file its signer signed before anything it
+  // carries is used: the description decides where the product is looked
+  // for and which programs are stopped and run, as much as the payload
+  // decides what is installed.
+  PhaseResult CheckTheSignature() {
+    const SignatureOutcome signature = ops_.CheckOwnSignature(ops_.OwnProgramPath());
+    TraceLine(L"Vesk : " + signature.trace);
+    return signature.result;
+  }
+
   void ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
     descriptionPath_ = JoinPath(templates_, L"info.ini");

@@ -22,6 +22,11 @@ class UpdateOps {
   virtual std::wstring WindowsFolder() = 0;
   virtual std::wstring OwnProgramPath() = 0;
 
+  // The program file's own code signature: a failure when the file carries
+  // one that does not match it (or cannot be read), with the trace line
+  // that names the signer.
+  virtual SignatureOutcome CheckOwnSignature(const std::wstring& program) = 0;
+
   // Description resource "INI"/129 to a file.
   virtual PhaseResult ExportDescription(const std::wstring& path) = 0;
   virtual Description ReadDescription(const std::wstring& path) = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/system_library.h"
 #include "update/version_rules.h"
 
 namespace {
@@ -13,12 +13,6 @@ namespace {
 using GetSizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
 using GetInfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
 using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
-template <typename Fn>
-Fn Entry(HMODULE module, const char* name) {
-  // Through void(*)(): the one function type that converts without a warning.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
@@ -36,11 +30,11 @@ std::wstring GetFileVersionText(const std::wstring& programPath) {
   // Loaded only now, and only from the system folder: the program narrows its
   // DLL search at start, and a version.dll beside a downloaded installer must
   // never be the one that runs.
-  UniqueModule version(::LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  const UniqueModule version = LoadSystemLibrary(L"version.dll");
   if (!version) return {};
-  const auto getSize = Entry<GetSizeFn>(version.get(), "GetFileVersionInfoSizeW");
-  const auto getInfo = Entry<GetInfoFn>(version.get(), "GetFileVersionInfoW");
-  const auto query = Entry<QueryFn>(version.get(), "VerQueryValueA");
+  const auto getSize = SystemFunction<GetSizeFn>(version.get(), "GetFileVersionInfoSizeW");
+  const auto getInfo = SystemFunction<GetInfoFn>(version.get(), "GetFileVersionInfoW");
+  const auto query = SystemFunction<QueryFn>(version.get(), "VerQueryValueA");
   if (!getSize || !getInfo || !query) return {};
 
   DWORD ignored = 0;

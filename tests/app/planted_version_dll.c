@@ -1,14 +1,17 @@
-/* A DLL named version.dll, as someone might plant it beside a downloaded
-   program: on load it announces itself with a file beside it. It exports
-   the functions that programs import from the real one, all failing. */
+/* A DLL named as a system DLL (version.dll; built as wintrust.dll too), as
+   someone might plant it beside a downloaded program: on load it announces
+   itself with a file beside it, "<its name>-dll-loaded.txt". It exports the
+   functions that programs import from the real version.dll, all failing. */
 
 #include <windows.h>
 
 static void Announce(HINSTANCE self) {
-  wchar_t path[MAX_PATH] = {0};
+  wchar_t path[MAX_PATH + 32] = {0};
   DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
-  while (n > 0 && path[n - 1] != L'\\') --n;
-  lstrcpyW(path + n, L"version-dll-loaded.txt");
+  DWORD dot = n;
+  while (dot > 0 && path[dot] != L'.') --dot;
+  if (dot == 0) dot = n;
+  lstrcpyW(path + dot, L"-dll-loaded.txt");
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }

@@ -2,11 +2,7 @@
 
 #include <windows.h>
 
-#include <array>
-
 #include "common/unique_handle.h"
-
-#include "container/payload_trailer.h"
 #include "tests/support/process.h"
 
 std::wstring BuiltTessaraExe() { return std::wstring(TESSARA_BUILD_DIR) + L"\\app\\Tessara.exe"; }
@@ -21,16 +17,6 @@ bool PackContainer(const std::wstring& payload, const std::wstring& out, const s
   return RunPack(L"--stub " + Quoted(stub) + L" --payload " + Quoted(payload) +
                      L" --zip-name AP1 --out " + Quoted(out),
                  &output) == 0;
-}
-
-std::string AppendedArchive(const std::string& container) {
-  if (container.size() < kTrailerSize) return {};
-  std::array<unsigned char, kTrailerSize> trailer{};
-  container.copy(reinterpret_cast<char*>(trailer.data()), kTrailerSize, container.size() - kTrailerSize);
-  const int32_t offset = ParsePayloadOffset(trailer);
-  const size_t end = container.size() - kTrailerSize;
-  if (offset < 0 || static_cast<size_t>(offset) > end) return {};
-  return container.substr(static_cast<size_t>(offset), end - static_cast<size_t>(offset));
 }
 
 std::string DescriptionVariant(const std::wstring& program, unsigned short language) {

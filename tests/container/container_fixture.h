@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/patch_bytes.h"
+
 // The tests are built for the patch program's own architecture. Only a
 // 32-bit program has System32 redirected on 64-bit Windows, so what the pack
 // tool says about that differs for the x86_64 stand-in.
@@ -19,9 +21,6 @@ int RunPack(const std::wstring& arguments, std::string* output);
 // Packs `payload` as ZipName "AP1" onto the built program (or `stub`); true
 // on success.
 bool PackContainer(const std::wstring& payload, const std::wstring& out, const std::wstring& stub = BuiltTessaraExe());
-
-// The archive bytes that the container's trailer points to (A to S - 17).
-std::string AppendedArchive(const std::string& container);
 
 // The bytes of the description resource "INI"/129 in `language` inside a
 // program file; empty when there is none.

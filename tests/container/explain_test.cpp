@@ -8,6 +8,7 @@
 
 #include "container/payload_trailer.h"
 #include "tests/container/container_fixture.h"
+#include "tests/container/signed_container.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -227,7 +228,7 @@ TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
        "(stored, deflate, zstd, delta); the unpacking fails and the run ends with code 6\n"},
       {"path that climbs out", climbs,
        "warning: payload: \"../b.dll\": its path climbs out of the Common Templates folder or has a part of dots "
-       "and blanks; it and the 1 entries behind it stay packed\n"},
+       "and blanks; it and the 1 entry behind it stay packed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,15 +287,10 @@ TEST(ExplainTest, BackupProductFoldersComeInTheLookupsOrder) {
       << output;
 }
 
-// Signing appends a certificate table behind the trailer: the explanation
-// finds the payload where a run does, before the table.
-TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
-  TestSigner signer;
-  ASSERT_EQ(signer.problem(), "");
-  TempDir dir;
-  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+// Packs dir\payload with the clean description in both variants, by the
+// pack tool, as an author would.
+void PackWithCleanDescription(const TempDir& dir, const std::wstring& program) {
   WriteBytes(dir / L"Info.ini", kCleanInfo);
-  const std::wstring program = dir / L"Patch.exe";
   std::string output;
   ASSERT_EQ(RunPack(L"--stub " + Quoted(BuiltTessaraExe()) + L" --payload " + Quoted(dir / L"payload") +
                         L" --zip-name AP1 --description-neutral " + Quoted(dir / L"Info.ini") +
@@ -302,11 +298,66 @@ TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
                     &output),
             0)
       << output;
+}
+
+// Signing appends a certificate table behind the trailer: the explanation
+// finds the payload where a run does, before the table.
+TEST(ExplainTest, SignedPatchIsExplainedWithItsPayload) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  TempDir dir;
+  WriteBytes(dir / L"payload\\QX-Folder\\a.dll", "dll");
+  const std::wstring program = dir / L"Patch.exe";
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(PackWithCleanDescription(dir, program));
   ASSERT_TRUE(signer.Sign(program, &output)) << output;
 
   EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
   EXPECT_NE(output.find("payload archive: 1 entry, top folder \"AP1\"\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\nno warnings\n"), std::string::npos) << output;
+}
+
+// Whether the patch is signed, by whom, and whether the signature matches,
+// by the rule and the check a run follows: a signature that no longer
+// matches (here the attacker's swap of stored bytes, CRC-32 mended, which no
+// check of the archive can see) is a warning, and --strict fails on it.
+TEST(ExplainTest, SignatureVerdictIsExplained) {
+  TestSigner signer;
+  ASSERT_EQ(signer.problem(), "");
+  TempDir dir;
+  const std::string original = "<config><item>1</item></config>\r\n";
+  const std::string swapped = "<config><item>9</item></config>\r\n";
+  WriteBytes(dir / L"payload\\QX-Folder\\core.xml", original);
+  const std::wstring program = dir / L"Patch.exe";
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(PackWithCleanDescription(dir, program));
+  WriteBytes(program, WithArchiveOf(ReadBytes(program), {{"AP1/QX-Folder/core.xml", original, /*method=*/0}}));
+
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  EXPECT_NE(output.find("\nsignature: none (a run checks no signature)\n"), std::string::npos) << output;
+
+  ASSERT_TRUE(signer.Sign(program, &output)) << output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), 0) << output;
+  // Wine trusts the self-signed test certificate; Windows would say that
+  // this machine does not trust its chain, and still raise no warning.
+  EXPECT_NE(output.find("\nsignature: signed by Tessara test signer; it matches the file"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("warning: signature"), std::string::npos) << output;
+
+  std::string bytes = ReadBytes(program);
+  ASSERT_TRUE(SwapStoredEntry(&bytes, "AP1/QX-Folder/core.xml", original, swapped));
+  WriteBytes(program, bytes);
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+  EXPECT_NE(output.find("\nsignature: signed by Tessara test signer; the signature does not match the file "
+                        "(0x80096010"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\nwarning: signature: it does not match the file: a run ends with code 6 before it "
+                        "uses anything the file carries\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\n1 warning\n"), std::string::npos) << output;
+  EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), kStrictWarnings) << output;
 }
 
 TEST(ExplainTest, RefusesWhatIsNoPatchProgram) {

@@ -52,37 +52,38 @@ std::string ContainerWithLastChunk(const TempDir& dir, size_t lastChunk) {
                                StoredArchive(PseudoRandomBytes(read - kTrailerSize - records, 7)));
 }
 
+// The archive file equals the appended archive whatever the last chunk: the
+// trailer lies wholly in the last chunk, straddles the last two, or fills
+// the last one exactly. Signed, the file goes on past the trailer with the
+// certificate table: the chunks that reach into it pass none of its bytes,
+// nor the trailer's.
 TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
-  // The trailer lies wholly in the last chunk, straddles the last two, or
-  // fills the last one exactly.
-  for (const size_t lastChunk : {size_t{0}, size_t{1}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
-                                 size_t{4321}, kChunk - 1}) {
+  TestSigner signer;
+  const struct {
+    size_t lastChunk;
+    bool sign;
+  } cases[] = {
+      {0, false},          {1, false},  {9, false},  {15, false},   {16, false},
+      {17, false},         {4321, false}, {kChunk - 1, false},
+      {0, true},           {15, true},  {16, true},  {17, true},    {9990, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("last chunk " + std::to_string(c.lastChunk) + (c.sign ? ", signed" : ""));
     TempDir dir;
-    const std::string container = ContainerWithLastChunk(dir, lastChunk);
+    const std::string container = ContainerWithLastChunk(dir, c.lastChunk);
     ASSERT_FALSE(container.empty());
     const std::string archive = AppendedArchive(container);
-    ASSERT_EQ((archive.size() + 16) % kChunk, lastChunk);
+    ASSERT_EQ((archive.size() + 16) % kChunk, c.lastChunk);
     ASSERT_GT(archive.size() + 16, kChunk);  // more than one chunk is read
-    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
-    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << "last chunk " << lastChunk;
-  }
-}
-
-// Signed, the file goes on past the trailer with the certificate table: the
-// chunks that reach into it pass none of its bytes, nor the trailer's.
-TEST(PayloadExportTest, SignedArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk) {
-  TestSigner signer;
-  ASSERT_EQ(signer.problem(), "");
-  for (const size_t lastChunk : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{9990}}) {
-    TempDir dir;
-    const std::string container = ContainerWithLastChunk(dir, lastChunk);
-    ASSERT_FALSE(container.empty());
     ASSERT_EQ(container.size() % 8, 0u);
-    std::string output;
-    ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
-    ASSERT_GT(ReadBytes(dir / L"Patch.exe").size(), container.size());
+    if (c.sign) {
+      ASSERT_EQ(signer.problem(), "");
+      std::string output;
+      ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
+      ASSERT_GT(ReadBytes(dir / L"Patch.exe").size(), container.size());
+    }
     EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
-    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == AppendedArchive(container)) << "last chunk " << lastChunk;
+    EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
   }
 }
 

@@ -10,9 +10,9 @@
 
 #include "common/unique_handle.h"
 #include "app/special_folders.h"
-#include "container/payload_trailer.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/patch_bytes.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -21,6 +21,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kDll(50000, 'D');
@@ -64,29 +65,75 @@ class PatchRunTest : public PatchFixture {
     EXPECT_EQ(FileBytes(install_ + L"\\conf\\core.xml"), kXml);
     EXPECT_EQ(FileBytes(install_ + L"\\QXTideWatch_1.4.0.5.ini"), kIni);
   }
+  // A silent run with its progress dialog, or where no window can be made
+  // at all (here: no display; on Windows, a service's session without
+  // desktop heap): it goes on without the dialog and leaves the same record
+  // and exit status.
+  ProgramResult RunSilently(bool display) { return display ? RunPatch() : RunPatchWithoutDisplay(); }
+  void EmptyInstallFolder() {
+    RemoveTree(install_);
+    MakeFolders(install_);
+  }
+  // Runs the patch program with its payload swapped for `archive`, made
+  // here: one that the pack tool would not make. The first call packs it.
+  ProgramResult RunWithArchive(const std::string& archive) {
+    if (packed_.empty()) {
+      AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
+      Pack();
+      PointAppPathsAt(install_);
+      packed_ = FileBytes(patch_);
+    }
+    WriteBytes(patch_, WithArchive(packed_, archive));
+    return RunPatch();
+  }
+
+ private:
+  std::string packed_;  // the patch program as packed, for RunWithArchive
 };
 
+const struct {
+  const char* what;
+  bool display;
+} kSilentRuns[] = {{"with its dialog", true}, {"without a display", false}};
+
+constexpr wchar_t kGoesOnWithoutTheDialog[] = L"the silent run goes on without it";
+
 // The road of one run: the built-in neutral description, the install folder
-// from the App Paths value, "QX-Folder" copied, nothing left behind.
+// from the App Paths value, "QX-Folder" copied, nothing left behind; the
+// record of a failed earlier run loses its detail.
 TEST_F(PatchRunTest, SilentRunOfTheBuiltInDescriptionInstallsTheProduct) {
   AddProductPayload();
   Pack();
   PointAppPathsAt(install_ + L"\\");  // a trailing backslash is removed
-  const ProgramResult run = RunPatch();
-
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
-  EXPECT_EQ(Record(L"ErrorCode"), L"0");
-  ExpectProductInstalled();
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-
   const std::wstring work = CommonTemplatesFolder() + L"\\AP1";
-  EXPECT_THAT(run.traces, Contains(L"Vesk : InstallPath = " + install_));
-  EXPECT_THAT(run.traces, Contains(L"Vesk : ExeFullPath = " + install_ + L"\\QXTideWatch.exe"));
-  EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe 2, dwRtn = 0"));
-  EXPECT_THAT(run.traces, Contains(L"Vesk : copy " + work + L"\\QX-Folder\\core.dll to " +
-                                   install_ + L"\\core.dll"));
+  for (const auto& how : kSilentRuns) {
+    SCOPED_TRACE(how.what);
+    EmptyInstallFolder();
+    WriteBytes(dist_ + L"\\Patch.log",
+               "[Log]\r\nErrorWord=old\r\nErrorCode=6\r\nErrorFile=C:\\old.dll\r\nErrorDetail=32: old\r\n");
+    const ProgramResult run = RunSilently(how.display);
+
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
+    EXPECT_EQ(Record(L"ErrorCode"), L"0");
+    EXPECT_EQ(Record(L"ErrorFile"), L"NONE") << "no such key";
+    EXPECT_EQ(Record(L"ErrorDetail"), L"NONE") << "no such key";
+    ExpectProductInstalled();
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+
+    EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe 2, dwRtn = 0"));
+    if (!how.display) {
+      // Its trace lines come from Wine's log, which doubles backslashes.
+      EXPECT_THAT(run.traces, Contains(HasSubstr(kGoesOnWithoutTheDialog)));
+      continue;
+    }
+    EXPECT_THAT(run.traces, Not(Contains(HasSubstr(kGoesOnWithoutTheDialog))));
+    EXPECT_THAT(run.traces, Contains(L"Vesk : InstallPath = " + install_));
+    EXPECT_THAT(run.traces, Contains(L"Vesk : ExeFullPath = " + install_ + L"\\QXTideWatch.exe"));
+    EXPECT_THAT(run.traces, Contains(L"Vesk : copy " + work + L"\\QX-Folder\\core.dll to " +
+                                     install_ + L"\\core.dll"));
+  }
 }
 
 // A second run of the same patch gives the same result and replaces the
@@ -127,34 +174,38 @@ TEST_F(PatchRunTest, MissingInstallFolderEndsWithThreeBeforeAnythingIsStopped) {
 }
 
 // A file of the product held open by a running program stops the copy: the
-// files before it stay, the update is reported as failed, nothing is left in
-// the Common Templates folder.
+// files before it stay, the update is reported as failed with the file that
+// could not be replaced and why, nothing is left in the Common Templates
+// folder.
 TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
   AddPayload(L"QX-Folder\\a.dll", "new a");
   AddPayload(L"QX-Folder\\b.dll", "new b");
   AddPayload(L"QX-Folder\\c.dll", "new c");
-  WriteBytes(install_ + L"\\b.dll", "old b");
   Pack();
   PointAppPathsAt(install_);
-  ProgramResult run;
-  {
-    UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.valid());
-    run = RunPatch();
+  for (const auto& how : kSilentRuns) {
+    SCOPED_TRACE(how.what);
+    EmptyInstallFolder();
+    WriteBytes(install_ + L"\\b.dll", "old b");
+    ProgramResult run;
+    {
+      UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held.valid());
+      run = RunSilently(how.display);
+    }
+    EXPECT_EQ(run.exitCode, 6u);
+    EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    // What support needs beside the fixed text: which file, and why.
+    EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
+    EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
+    EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
+    EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
+    EXPECT_FALSE(Exists(install_ + L"\\c.dll"));
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+    EXPECT_THAT(run.traces, Contains(L"Vesk : Copy QX-Folder"));
   }
-  EXPECT_EQ(run.exitCode, 6u);
-  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-  EXPECT_EQ(Record(L"ErrorCode"), L"6");
-  EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
-  // What support needs beside the fixed text: which file, and why.
-  EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
-  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
-  EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
-  EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
-  EXPECT_FALSE(Exists(install_ + L"\\c.dll"));
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-  EXPECT_THAT(run.traces, Contains(L"Vesk : Copy QX-Folder"));
 }
 
 // Programs of the run list, from the patch and from the install folder's
@@ -230,46 +281,35 @@ TEST_F(PatchRunTest, ForWindowsFilesLandInTheWindowsFolder) {
   RemoveTree(landed);
 }
 
-// The bytes of the appended archive, as the program would export them.
-std::string AppendedArchive(const std::string& program) {
-  const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
-  return program.substr(offset, program.size() - 16 - offset);
-}
-
 // Another process holding the patch program open makes the export fail; an
 // archive of the same name beside the program then serves, and stays.
-TEST_F(PatchRunTest, FailedExportFallsBackToTheArchiveBesideTheProgram) {
+// Without one the run is a failed update, never a silent success.
+TEST_F(PatchRunTest, FailedExportFallsBackToAnArchiveBesideTheProgram) {
   AddProductPayload();
   Pack();
   PointAppPathsAt(install_);
   const std::string archive = AppendedArchive(FileBytes(patch_));
-  WriteBytes(dist_ + L"\\AP1.zip", archive);
-  ProgramResult run;
-  {
-    UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.valid());
-    run = RunPatch();
+  ASSERT_FALSE(archive.empty());
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "an archive beside" : "no archive beside");
+    if (beside) WriteBytes(dist_ + L"\\AP1.zip", archive);
+    ProgramResult run;
+    {
+      UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held.valid());
+      run = RunPatch();
+    }
+    EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
+    if (!beside) {
+      ExpectFailedUpdate(run, L"core.dll");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0u);
+    ExpectProductInstalled();
+    EXPECT_TRUE(FileBytes(dist_ + L"\\AP1.zip") == archive) << "the archive beside stays";
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
   }
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
-  ExpectProductInstalled();
-  EXPECT_TRUE(FileBytes(dist_ + L"\\AP1.zip") == archive) << "the archive beside stays";
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-}
-
-// Without any archive the run is a failed update, never a silent success.
-TEST_F(PatchRunTest, FailedExportWithoutAnArchiveBesideIsAFailedUpdate) {
-  AddProductPayload();
-  Pack();
-  PointAppPathsAt(install_);
-  ProgramResult run;
-  {
-    UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    run = RunPatch();
-  }
-  ExpectFailedUpdate(run, L"core.dll");
 }
 
 // A damaged payload fails its checks while unpacking: a failed update, with
@@ -284,7 +324,8 @@ TEST_F(PatchRunTest, DamagedPayloadIsAFailedUpdate) {
     packOptions_ = options;
     Pack();
     std::string program = FileBytes(patch_);
-    const size_t offset = std::stoul(program.substr(program.size() - 16, 15));
+    const size_t offset = ArchiveOffset(program);
+    ASSERT_NE(offset, std::string::npos);
     program[offset + (program.size() - 16 - offset) / 3] ^= 0x55;  // inside the compressed data
     WriteBytes(patch_, program);
 
@@ -360,16 +401,9 @@ TEST_F(PatchRunTest, Zip64PayloadsInstallAndLyingOnesAreAFailedUpdate) {
       {"ZIP64 block too short", BuildTestZip(entries([](TestZipEntry& b) { b.zip64Cut = 2; }), zip64End), false},
       {"locator outside the file", BuildTestZip(entries([](TestZipEntry&) {}), locatorOutside), false},
   };
-  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
-  Pack();
-  PointAppPathsAt(install_);
-  const std::string packed = FileBytes(patch_);
-  const size_t offset = std::stoul(packed.substr(packed.size() - 16, 15));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto trailer = FormatPayloadTrailer(offset);
-    WriteBytes(patch_, packed.substr(0, offset) + c.archive + std::string(trailer.begin(), trailer.end()));
-    const ProgramResult run = RunPatch();
+    const ProgramResult run = RunWithArchive(c.archive);
     EXPECT_EQ(run.exitCode, c.installs ? 0u : 6u);
     EXPECT_EQ(Record(L"ErrorCode"), c.installs ? L"0" : L"6");
     EXPECT_EQ(FileBytes(install_ + L"\\first.txt"), c.installs ? first : "");
@@ -398,66 +432,14 @@ TEST_F(PatchRunTest, EntryOfAnUnknownMethodIsAFailedUpdate) {
       {"behind a file", {first, unknown, last}},
       {"the last entry", {first, last, unknown}},
   };
-  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
-  Pack();
-  PointAppPathsAt(install_);
-  const std::string packed = FileBytes(patch_);
-  const size_t offset = std::stoul(packed.substr(packed.size() - 16, 15));
-  const auto trailer = FormatPayloadTrailer(offset);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(patch_,
-               packed.substr(0, offset) + BuildTestZip(c.entries) + std::string(trailer.begin(), trailer.end()));
-    const ProgramResult run = RunPatch();
+    const ProgramResult run = RunWithArchive(BuildTestZip(c.entries));
     ExpectFailedUpdate(run, L"first.txt");
     for (const wchar_t* file : {L"last.txt", L"sub\\newer.bin", L"sub"}) {
       EXPECT_FALSE(Exists(install_ + L"\\" + file)) << file;
     }
   }
-}
-
-// Where the progress dialog cannot be made (here: no display at all), a
-// silent run goes on without it and leaves the record and exit status it
-// would have left with it. A failed earlier run's detail does not stay.
-TEST_F(PatchRunTest, SilentRunWithoutADisplayInstallsAndRecordsItsSuccess) {
-  AddProductPayload();
-  Pack();
-  PointAppPathsAt(install_);
-  WriteBytes(dist_ + L"\\Patch.log",
-             "[Log]\r\nErrorWord=old\r\nErrorCode=6\r\nErrorFile=C:\\old.dll\r\nErrorDetail=32: old\r\n");
-  const ProgramResult run = RunPatchWithoutDisplay();
-
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(Record(L"ErrorWord"), L"Updated successfully.");
-  EXPECT_EQ(Record(L"ErrorCode"), L"0");
-  EXPECT_EQ(Record(L"ErrorFile"), L"NONE") << "no such key";
-  EXPECT_EQ(Record(L"ErrorDetail"), L"NONE") << "no such key";
-  ExpectProductInstalled();
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-  EXPECT_THAT(run.traces, Contains(HasSubstr(L"the silent run goes on without it")));
-}
-
-TEST_F(PatchRunTest, SilentRunWithoutADisplayRecordsTheFileItCouldNotReplace) {
-  AddPayload(L"QX-Folder\\a.dll", "new a");
-  AddPayload(L"QX-Folder\\b.dll", "new b");
-  WriteBytes(install_ + L"\\b.dll", "old b");
-  Pack();
-  PointAppPathsAt(install_);
-  ProgramResult run;
-  {
-    UniqueFile held(::CreateFileW((install_ + L"\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.valid());
-    run = RunPatchWithoutDisplay();
-  }
-  EXPECT_EQ(run.exitCode, 6u);
-  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
-  EXPECT_EQ(Record(L"ErrorCode"), L"6");
-  EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
-  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
-  EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
-  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
 }
 
 // The install-path dialog needs a window of its own: where none can be

@@ -145,6 +145,39 @@ TEST(DeltaFormatTest, DamagedDeltasAreRefused) {
   }
 }
 
+// The records of a delta read back as they were written, values past 32
+// bits included.
+TEST(DeltaFormatTest, HeadersAndChunkHeadersReadBackAsWritten) {
+  DeltaHeader header;
+  header.baseSize = (uint64_t{1} << 29) + 3;
+  header.baseHash.fill(0xB5);
+  header.resultSize = 12345;
+  header.resultHash.fill(0xF1);
+  header.chunks = 1;
+  const std::string encoded = EncodeDeltaHeader(header);
+  ASSERT_EQ(encoded.size(), kDeltaHeaderSize);
+  DeltaHeader read;
+  ASSERT_TRUE(ParseDeltaHeader(Bytes(encoded), &read));
+  EXPECT_EQ(read.baseSize, header.baseSize);
+  EXPECT_EQ(read.baseHash, header.baseHash);
+  EXPECT_EQ(read.resultSize, header.resultSize);
+  EXPECT_EQ(read.resultHash, header.resultHash);
+  EXPECT_EQ(read.chunks, header.chunks);
+
+  DeltaChunk chunk;
+  chunk.resultBytes = kDeltaChunkMax;
+  chunk.baseOffset = (uint64_t{1} << 33) + 1;
+  chunk.baseLength = (uint64_t{1} << 32) + 2;
+  chunk.frameLength = 0xFEDCBA98;
+  const std::string chunkBytes = EncodeDeltaChunk(chunk);
+  ASSERT_EQ(chunkBytes.size(), kDeltaChunkHeaderSize);
+  const DeltaChunk back = ParseDeltaChunk(Bytes(chunkBytes));
+  EXPECT_EQ(back.resultBytes, chunk.resultBytes);
+  EXPECT_EQ(back.baseOffset, chunk.baseOffset);
+  EXPECT_EQ(back.baseLength, chunk.baseLength);
+  EXPECT_EQ(back.frameLength, chunk.frameLength);
+}
+
 TEST(DeltaFormatTest, ARefusedBaseStopsBeforeAnyByteIsMade) {
   const std::string base = PseudoRandomBytes(50000, 5);
   AcceptAll refuse;

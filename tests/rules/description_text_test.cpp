@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tests/support/same_ascii_name.h"
+
 namespace {
 
 // UTF-16LE bytes of ASCII text.
@@ -82,23 +84,18 @@ TEST(DescriptionTextTest, TextThatIsNeitherUtf8NorUtf16IsRefusedWithItsLineAndBy
   }
 }
 
-TEST(DescriptionTextTest, InfoSectionIsFoundAsTheProfileFunctionsFindIt) {
-  const struct {
-    std::string text;
-    bool hasInfo;
-  } cases[] = {
-      {"[Info]\r\n", true},           {"  [ INFO ]\r\nx=1\r\n", true}, {"[info]", true},
-      {"[Infos]\r\nZipName=AP1\r\n", false}, {"Info=1\r\n", false},  {"; [Info]\r\n", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const PreparedDescription p = PrepareDescription(c.text);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(HasInfoSection(p.sections), c.hasInfo);
-    EXPECT_EQ(HasInfoSection(StoredSectionNames(p.stored)), c.hasInfo);
-  }
-  EXPECT_EQ(PrepareDescription("[Infos]\r\n[PosRun0]\r\n").sections, (std::vector<std::string>{"Infos", "PosRun0"}));
+// Where the profile functions read the stored bytes' sections, [Info] is
+// found as they compare names (the pack library's test reads them under
+// Wine); the sentence of a description without it names what it has.
+TEST(DescriptionTextTest, InfoSectionIsFoundAsNamesCompare) {
+  const SameNameRule asciiCase = SameAsciiName;
+  EXPECT_TRUE(HasInfoSection({L"Info"}, asciiCase));
+  EXPECT_TRUE(HasInfoSection({L"PosRun0", L"INFO"}, asciiCase));
+  EXPECT_FALSE(HasInfoSection({L"Infos", L"PosRun0"}, asciiCase));
+  EXPECT_FALSE(HasInfoSection({}, asciiCase));
+  EXPECT_EQ(NoInfoSectionText({L"Infos", L"PosRun0"}),
+            L"has no [Info] section (its sections: [Infos], [PosRun0]): a run reads the default of every key");
+  EXPECT_EQ(NoInfoSectionText({}), L"has no [Info] section: a run reads the default of every key");
   EXPECT_EQ(StoredFormOf("[Info]\r\nCaption=\xE6\xBD\xAE\r\n"), StoredForm::kAnsi);
 }
 

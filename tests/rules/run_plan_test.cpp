@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/same_ascii_name.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -85,6 +87,24 @@ TEST(RunPlanTest, StopListsFollowTheInstallFolderAndTheProgramPath) {
   }
 }
 
+// What each list does is data of the plan: the programs it ends, and the
+// commands that end them, one for each, after the launch keeper's stop.
+TEST(RunPlanTest, EachStopListNamesTheProgramsItEndsAndItsCommands) {
+  const RunPlan plan = MakeRunPlan(BaseDescription(), BasePlaces());
+  ASSERT_EQ(plan.stopLists.size(), 2u);
+  EXPECT_THAT(plan.stopLists[0].ends, ElementsAre(L"OrvLaunchKeeper.exe", L"QX-Halden.exe"));
+  EXPECT_THAT(plan.stopLists[1].ends, ElementsAre(L"OrvLaunchKeeper.exe", L"Pylon.exe", L"Brindle.exe"));
+  for (const StopListTest& test : plan.stopLists) {
+    SCOPED_TRACE(test.marker);
+    ASSERT_EQ(test.commands.size(), test.ends.size() + 1);
+    EXPECT_EQ(test.commands[0], L"cmd.exe /c OrvLaunchKeeper.exe -K");
+    for (size_t i = 0; i < test.ends.size(); ++i) {
+      EXPECT_EQ(test.commands[i + 1], L"cmd.exe /c taskkill /IM " + test.ends[i] + L" /T /F");
+    }
+    EXPECT_EQ(test.commands, StopCommands(test.list));
+  }
+}
+
 TEST(RunPlanTest, TheGateComparesTheTargetProgramWithCheckVersionWhenIsCheckVerIsNotZero) {
   for (const int isCheckVer : {0, 1, 2, -1}) {
     Description d = BaseDescription();
@@ -110,6 +130,31 @@ TEST(RunPlanTest, ArchiveAndWorkPathsComeFromZipName) {
   // Deltas of the product's files are made from the installed files.
   EXPECT_EQ(a.deltaFolder, L"C:\\T\\AP1\\QX-Folder");
   EXPECT_EQ(a.baseFolder, L"D:\\Prog");
+}
+
+// A delta entry is made from the file at its own place below the install
+// folder; one that does not unpack below the product's folder has no base.
+TEST(RunPlanTest, DeltaEntriesTakeTheirBasesFromTheSamePlaceBelowTheInstallFolder) {
+  const ArchiveStep a = MakeRunPlan(BaseDescription(), BasePlaces()).archive;
+  const struct {
+    const wchar_t* unpacked;
+    const wchar_t* place;  // empty: no base
+  } cases[] = {
+      {L"C:\\T\\AP1\\QX-Folder\\core.dll", L"core.dll"},
+      {L"C:\\T\\AP1\\QX-Folder\\bin\\x\\y.dll", L"bin\\x\\y.dll"},
+      {L"c:\\t\\ap1\\qx-folder\\Core.dll", L"Core.dll"},
+      {L"C:\\T\\AP1\\QX-Folder", L""},
+      {L"C:\\T\\AP1\\QX-Folder\\", L""},
+      {L"C:\\T\\AP1\\QX-Folder2\\core.dll", L""},
+      {L"C:\\T\\AP1\\For Windows\\core.dll", L""},
+      {L"C:\\T\\AP1\\PosRunExe\\0\\setup.exe", L""},
+      {L"C:\\T\\AP2\\QX-Folder\\core.dll", L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring place = DeltaPlace(a, c.unpacked, SameAsciiName);
+    EXPECT_EQ(place, c.place) << c.unpacked;
+    if (!place.empty()) EXPECT_EQ(DeltaBasePath(a, place), L"D:\\Prog\\" + place);
+  }
 }
 
 // A ZipName that reaches outside the templates folder would turn the work

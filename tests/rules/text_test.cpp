@@ -25,4 +25,21 @@ TEST(TextTest, DecimalTextWritesEveryIntegerTypeAsToWstringDoes) {
   EXPECT_EQ(DecimalText(ULLONG_MAX), L"18446744073709551615");
 }
 
+TEST(TextTest, HexTextWritesEightUpperCaseDigits) {
+  EXPECT_EQ(HexText(0), L"0x00000000");
+  EXPECT_EQ(HexText(0x2A), L"0x0000002A");
+  EXPECT_EQ(HexText(0x80096010u), L"0x80096010");
+  EXPECT_EQ(HexText(0x800B0109u), L"0x800B0109");
+  EXPECT_EQ(HexText(0xFFFFFFFFu), L"0xFFFFFFFF");
+  EXPECT_EQ(HexText(0x0123ABCDu), L"0x0123ABCD");
+}
+
+TEST(TextTest, ErrorCodeTextWritesHresultsInHexadecimalAndOtherCodesInDecimal) {
+  EXPECT_EQ(ErrorCodeText(0), L"0");
+  EXPECT_EQ(ErrorCodeText(32), L"32");
+  EXPECT_EQ(ErrorCodeText(0x7FFFFFFFu), L"2147483647");
+  EXPECT_EQ(ErrorCodeText(0x80000000u), L"0x80000000");
+  EXPECT_EQ(ErrorCodeText(0x80096010u), L"0x80096010");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::Not;
 
 const wchar_t kFailureText[] =
@@ -60,7 +61,8 @@ class DriverTest : public ::testing::Test {
 TEST_F(DriverTest, InteractiveSuccessRunsEveryPhaseInOrderAndLeavesTheDialogOpen) {
   FakeHost& h = Run(false);
   EXPECT_THAT(record.events,
-              ElementsAre(L"ExportDescription:C:\\T\\info.ini", L"ReadDescription:C:\\T\\info.ini",
+              ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe",
+                          L"ExportDescription:C:\\T\\info.ini", L"ReadDescription:C:\\T\\info.ini",
                           L"Resolve:C:\\T\\info.ini", L"DeleteFile:C:\\T\\info.ini",
                           L"Progress:start", L"Progress:1", L"Progress:2",
                           L"Export:C:\\T\\AP1.zip|D:\\Dist\\Patch.exe", L"Progress:3",
@@ -71,12 +73,60 @@ TEST_F(DriverTest, InteractiveSuccessRunsEveryPhaseInOrderAndLeavesTheDialogOpen
   EXPECT_EQ(h.ended, -1) << "the user ends an interactive success with OK";
   EXPECT_EQ(h.Caption(), L"Cap");
   EXPECT_THAT(traces.Lines(),
-              ElementsAre(L"Vesk : InstallFile = SOFTWARE\\App", L"Vesk : InstallPath = D:\\Prog",
+              ElementsAre(L"Vesk : not signed",
+                          L"Vesk : InstallFile = SOFTWARE\\App", L"Vesk : InstallPath = D:\\Prog",
                           L"Vesk : ExeFullPath = D:\\Prog\\Prog.exe", L"Vesk : C:\\T\\AP1.zip",
                           L"Vesk : ExportDataToExe 1", L"Vesk : ExportDataToExe 2, dwRtn = 0",
                           L"Vesk : ExtractZipFile 1", L"Vesk : ExtractZipFile 2",
                           L"Vesk : C:\\T\\AP1\\For Windows", L"Vesk : C:\\T\\AP1\\QX-Folder"));
   EXPECT_EQ(Record(L"ErrorCode"), L"NONE") << "an interactive run never touches the log";
+}
+
+// A signature that does not match its file ends the run before the
+// description is written out or read: nothing of the file is used, and
+// nothing is made that would need cleaning up.
+TEST_F(DriverTest, SignatureThatDoesNotMatchEndsTheRunBeforeTheDescriptionIsRead) {
+  const std::wstring cause = L"the signature does not match the file: 0x80096010";
+  const std::wstring trace = L"signed by Quorvex Ltd, the signature does not match the file (0x80096010)";
+  ops.signature.result = PhaseResult::FailedBecause(cause);
+  ops.signature.trace = trace;
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "interactive");
+    record.events.clear();
+    WriteResultRecord(log.path() + L"\\Patch.log", L"Updated successfully.", L"0");
+    FakeHost& h = Run(silent);
+
+    EXPECT_EQ(h.ended, 6);
+    EXPECT_EQ(h.position, -1) << "the progress never started";
+    EXPECT_THAT(traces.Lines(), Each(L"Vesk : " + trace)) << "the trace says why, and nothing else ran";
+    if (silent) {
+      EXPECT_THAT(record.events, ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe", L"End:6"));
+      EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+      EXPECT_EQ(Record(L"ErrorCode"), L"6");
+      EXPECT_EQ(Record(L"ErrorDetail"), cause);
+      EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+    } else {
+      // The caption comes from the description, which is not read.
+      EXPECT_THAT(record.events, ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe",
+                                             std::wstring(L"Message:|") + kFailureText, L"End:6"));
+    }
+  }
+}
+
+// A signature that matches, trusted or not, changes nothing but the first
+// trace line, which names the signer.
+TEST_F(DriverTest, MatchingSignatureRunsAsAnUnsignedPatch) {
+  const std::wstring trace =
+      L"signed by Quorvex Ltd, the signature matches the file; its chain is not trusted here (0x800B0109)";
+  ops.signature.trace = trace;
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 0);
+  EXPECT_EQ(h.position, 7);
+  ASSERT_FALSE(traces.Lines().empty());
+  EXPECT_EQ(traces.Lines().front(), L"Vesk : " + trace);
+  EXPECT_EQ(record.events.front(), L"CheckSignature:D:\\Dist\\Patch.exe");
+  EXPECT_EQ(record.events[1], L"ExportDescription:C:\\T\\info.ini");
+  EXPECT_EQ(Record(L"ErrorCode"), L"0");
 }
 
 TEST_F(DriverTest, SilentSuccessWritesTheRecordAndEndsWithZero) {
@@ -359,6 +409,10 @@ class ThrowingOps : public FakeOps {
   using FakeOps::FakeOps;
   std::wstring throwIn;
 
+  SignatureOutcome CheckOwnSignature(const std::wstring& program) override {
+    ThrowIf(L"CheckSignature");
+    return FakeOps::CheckOwnSignature(program);
+  }
   Description ReadDescription(const std::wstring& path) override {
     ThrowIf(L"ReadDescription");
     return FakeOps::ReadDescription(path);
@@ -389,7 +443,7 @@ class ThrowingOps : public FakeOps {
 // Whatever an operation throws, the run ends: silent with a record of code
 // 6, interactive with the failure message; the dialog is ended with 6 once.
 TEST_F(DriverTest, AThrowingOperationEndsTheRunAsAFailedUpdate) {
-  for (const wchar_t* throwIn : {L"ReadDescription", L"Export", L"Run", L"Copy", L"DeleteTree"}) {
+  for (const wchar_t* throwIn : {L"CheckSignature", L"ReadDescription", L"Export", L"Run", L"Copy", L"DeleteTree"}) {
     for (bool silent : {true, false}) {
       SCOPED_TRACE(std::wstring(throwIn) + (silent ? L" silent" : L" interactive"));
       RunRecord throwingRecord;

@@ -32,7 +32,10 @@ class FakeHost : public RunHost {
     position = 0;
     record_.Add(L"Progress:start");
   }
-  void StepProgress() override { record_.Add(L"Progress:" + std::to_wstring(++position)); }
+  void StepProgress(RunStep reached) override {
+    position = static_cast<int>(reached);
+    record_.Add(L"Progress:" + std::to_wstring(position));
+  }
   void ShowSuccess() override { record_.Add(L"Success"); }
   void ShowMessage(const std::wstring& text) override {
     record_.Add(L"Message:" + caption_ + L"|" + text);
@@ -65,6 +68,7 @@ class FakeOps : public UpdateOps {
   InstallLocation location{L"D:\\Prog", L"D:\\Prog\\Prog.exe"};
   std::set<std::wstring> existing;  // paths for which PathExists is true
   GateResult gate{true, L""};
+  SignatureOutcome signature{PhaseResult::Done(), L"not signed"};
   uint32_t exportResult = 0;
   bool extractFails = false;
   std::map<std::wstring, PhaseResult> copyResults;  // by source folder; default done
@@ -81,6 +85,10 @@ class FakeOps : public UpdateOps {
   std::wstring CommonTemplatesFolder() override { return templates; }
   std::wstring WindowsFolder() override { return windows; }
   std::wstring OwnProgramPath() override { return ownPath; }
+  SignatureOutcome CheckOwnSignature(const std::wstring& program) override {
+    record_.Add(L"CheckSignature:" + program);
+    return signature;
+  }
   PhaseResult ExportDescription(const std::wstring& path) override {
     record_.Add(L"ExportDescription:" + path);
     return PhaseResult::Done();

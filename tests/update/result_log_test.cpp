@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "update/description.h"
@@ -80,6 +81,45 @@ TEST(ResultLogTest, ErrorDetailIsTheCodeAndTheSystemMessageOnOneLine) {
     EXPECT_NE(text.back(), L' ') << error;
   }
   EXPECT_EQ(ErrorDetailText(0x20000001u), L"536870913");  // a customer code: no system message
+}
+
+// An HRESULT (top bit set), as the signature check gives them, reads as
+// Windows writes it, not as a ten-digit number.
+TEST(ResultLogTest, ErrorDetailWritesAnHresultInHexadecimal) {
+  for (const uint32_t error : {0x80096010u, 0x800B0100u, 0xA0000001u}) {
+    const std::wstring text = ErrorDetailText(error);
+    const std::wstring code = HexText(error);
+    EXPECT_EQ(text.substr(0, code.size()), code) << error;
+    EXPECT_TRUE(text.size() == code.size() || text.substr(code.size(), 2) == L": ") << error;
+  }
+  EXPECT_EQ(ErrorDetailText(0xA0000001u), L"0xA0000001");  // no system message
+}
+
+// A cause in words stands for ErrorDetail where it is given (it carries
+// any Windows error itself); else the error's text does.
+TEST(ResultLogTest, ErrorDetailIsTheCauseWhereThereIsOne) {
+  const std::wstring error = ErrorDetailText(ERROR_SHARING_VIOLATION);
+  const std::wstring cause = L"the signature does not match the file: 0x80096010";
+  const struct {
+    std::wstring cause;
+    uint32_t error;
+    std::wstring expected;  // "NONE": no key
+  } cases[] = {
+      {L"", 0, L"NONE"},
+      {L"", ERROR_SHARING_VIOLATION, error},
+      {cause, 0, cause},
+      {cause, ERROR_SHARING_VIOLATION, cause},
+  };
+  TempDir dir;
+  const std::wstring log = dir / L"Patch.log";
+  for (const auto& c : cases) {
+    FailureDetail detail;
+    detail.error = c.error;
+    detail.cause = c.cause;
+    WriteResultRecord(log, L"Unable to update Patch.exe.", L"6", detail);
+    EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorDetail"), c.expected) << c.cause << " " << c.error;
+    EXPECT_EQ(ReadProfileText(log, L"Log", L"ErrorFile"), L"NONE");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/pack/description_text.h"
 
+#include "update/description_keys.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -107,24 +109,6 @@ Decoded DecodeUtf16(const std::string& bytes, size_t start, bool bigEndian) {
   return d;
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendUtf16Le(char32_t c, std::string* out) {
   auto put = [out](char32_t u) {
     *out += static_cast<char>(u & 0xFF);
@@ -136,34 +120,6 @@ void AppendUtf16Le(char32_t c, std::string* out) {
     put(0xD800 + ((c - 0x10000) >> 10));
     put(0xDC00 + ((c - 0x10000) & 0x3FF));
   }
-}
-
-bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
-
-// Section names as the profile functions see them: a line that begins
-// (after blanks) with "[" names the section up to "]".
-std::vector<std::string> SectionNames(const std::u32string& text) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(U'\n', start);
-    if (end == std::u32string::npos) end = text.size();
-    size_t i = start;
-    while (i < end && IsBlank(text[i])) ++i;
-    if (i < end && text[i] == U'[') {
-      size_t close = text.find(U']', i);
-      if (close == std::u32string::npos || close > end) close = end;
-      size_t first = i + 1;
-      size_t last = close;
-      while (first < last && IsBlank(text[first])) ++first;
-      while (last > first && (IsBlank(text[last - 1]) || text[last - 1] == U'\r')) --last;
-      std::string name;
-      for (size_t k = first; k < last; ++k) AppendUtf8(text[k], &name);
-      names.push_back(name);
-    }
-    start = end + 1;
-  }
-  return names;
 }
 
 }  // namespace
@@ -210,7 +166,6 @@ PreparedDescription PrepareDescription(const std::string& written) {
         "as written");
   }
   if (lineEndsAdded) result.changes.push_back("LF line ends stored as CR LF");
-  result.sections = SectionNames(text);
   result.ok = true;
   return result;
 }
@@ -223,27 +178,16 @@ StoredForm StoredFormOf(const std::string& stored) {
   return StoredForm::kAscii;
 }
 
-std::vector<std::string> StoredSectionNames(const std::string& stored) {
-  if (StoredFormOf(stored) == StoredForm::kUtf16) return SectionNames(DecodeUtf16(stored, 2, false).text);
-  // Bytes of a code page this tool does not know stand as "?".
-  std::u32string text;
-  for (char c : stored) text += static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'?';
-  return SectionNames(text);
-}
-
-bool HasInfoSection(const std::vector<std::string>& sections) {
-  for (const std::string& name : sections) {
-    if (name.size() != 4) continue;
-    std::string lower;
-    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower == "info") return true;
+bool HasInfoSection(const std::vector<std::wstring>& sections, SameNameRule same) {
+  for (const std::wstring& name : sections) {
+    if (same(name, kDescriptionKeys[kKeyCaption].section)) return true;
   }
   return false;
 }
 
-std::string NoInfoSectionText(const std::vector<std::string>& sections) {
-  std::string list;
-  for (const std::string& name : sections) list += (list.empty() ? "[" : ", [") + name + "]";
-  return "has no [Info] section" + (list.empty() ? std::string() : " (its sections: " + list + ")") +
-         ": a run reads the default of every key";
+std::wstring NoInfoSectionText(const std::vector<std::wstring>& sections) {
+  std::wstring list;
+  for (const std::wstring& name : sections) list += (list.empty() ? L"[" : L", [") + name + L"]";
+  return L"has no [Info] section" + (list.empty() ? std::wstring() : L" (its sections: " + list + L")") +
+         L": a run reads the default of every key";
 }

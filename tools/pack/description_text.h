@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 // What the pack tool makes of an author's file: UTF-8 with or without its
 // byte-order mark, or UTF-16 (LE or BE) with its byte-order mark.
 struct PreparedDescription {
@@ -21,7 +23,6 @@ struct PreparedDescription {
   std::string stored;   // the bytes to store
   // What changed on the way, for the author to see (empty: stored as given).
   std::vector<std::string> changes;
-  std::vector<std::string> sections;  // section names, in order, UTF-8
 };
 
 PreparedDescription PrepareDescription(const std::string& written);
@@ -34,13 +35,11 @@ enum class StoredForm {
 };
 StoredForm StoredFormOf(const std::string& stored);
 
-// Section names of stored bytes (either form above), UTF-8, in order.
-std::vector<std::string> StoredSectionNames(const std::string& stored);
-
-// Whether one of the names is "Info" as the profile functions compare
-// section names (case does not count).
-bool HasInfoSection(const std::vector<std::string>& sections);
+// Whether one of the section names (as the profile functions read them from
+// the stored bytes) is the description's [Info], compared as `same`
+// compares names.
+bool HasInfoSection(const std::vector<std::wstring>& sections, SameNameRule same);
 
 // Why a description without [Info] is no description: "has no [Info]
-// section (its sections: [Infos]): ...", UTF-8.
-std::string NoInfoSectionText(const std::vector<std::string>& sections);
+// section (its sections: [Infos]): ...".
+std::wstring NoInfoSectionText(const std::vector<std::wstring>& sections);

@@ -1,6 +1,9 @@
 #include "tools/pack/descriptions.h"
 
 #include "common/unique_handle.h"
+#include "tools/pack/profile_description.h"
+
+std::wstring DescriptionResourceName() { return L"INI/" + std::to_wstring(IDR_DESCRIPTION); }
 
 const DescriptionVariantName kDescriptionVariants[2] = {{kNeutralLanguage, L"neutral"},
                                                         {kLanguage1028, L"1028"}};
@@ -25,7 +28,7 @@ bool ReadDescriptionVariant(const std::wstring& program, LANGID language, std::s
   UniqueModule module(::LoadLibraryExW(program.c_str(), nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   if (!module) return false;
-  const HRSRC found = ::FindResourceExW(module.get(), L"INI", MAKEINTRESOURCEW(kDescriptionId), language);
+  const HRSRC found = ::FindResourceExW(module.get(), L"INI", MAKEINTRESOURCEW(IDR_DESCRIPTION), language);
   if (found == nullptr) return false;
   const HGLOBAL loaded = ::LoadResource(module.get(), found);
   const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
@@ -44,7 +47,7 @@ std::wstring ReplaceDescriptions(const std::wstring& program, const std::string&
   } variants[] = {{kNeutralLanguage, neutral}, {kLanguage1028, variant1028}};
   for (const auto& v : variants) {
     if (v.bytes.empty()) continue;
-    if (!::UpdateResourceW(update.get(), L"INI", MAKEINTRESOURCEW(kDescriptionId), v.language,
+    if (!::UpdateResourceW(update.get(), L"INI", MAKEINTRESOURCEW(IDR_DESCRIPTION), v.language,
                            const_cast<char*>(v.bytes.data()), static_cast<DWORD>(v.bytes.size()))) {
       return ErrorText(L"cannot replace a description variant");
     }
@@ -68,8 +71,12 @@ DescriptionFile::~DescriptionFile() {
   if (!path_.empty()) ::DeleteFileW(path_.c_str());
 }
 
-std::wstring DescriptionZipName(const std::string& bytes) {
+StoredDescription ReadStoredDescription(const std::string& bytes) {
+  StoredDescription stored;
   const DescriptionFile file(bytes);
-  if (!file.ok()) return kTextDefault;
-  return ReadDescription(file.path()).zipName;
+  if (!file.ok()) return stored;
+  stored.read = true;
+  stored.sections = ProfileDescription(file.path()).Sections();
+  stored.zipName = ReadDescription(file.path()).zipName;
+  return stored;
 }

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "resources/resource.h"
 #include "update/description.h"
 #include "update/description_keys.h"
 
-constexpr uint16_t kDescriptionId = 129;
+// "INI/129", as messages name the resource.
+std::wstring DescriptionResourceName();
 constexpr LANGID kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 constexpr LANGID kLanguage1028 = 1028;
 
@@ -47,6 +50,12 @@ class DescriptionFile {
   bool ok_ = false;
 };
 
-// ZipName of section Info as the program's description reader sees it
-// ("NONE" when absent).
-std::wstring DescriptionZipName(const std::string& bytes);
+// A description's bytes as a run reads them (through a DescriptionFile): its
+// section names as the profile functions read them, and its ZipName as the
+// program's reader reads it ("NONE" when absent).
+struct StoredDescription {
+  bool read = false;  // false when the temporary copy could not be written
+  std::vector<std::wstring> sections;
+  std::wstring zipName;
+};
+StoredDescription ReadStoredDescription(const std::string& bytes);

@@ -2,14 +2,11 @@
 
 #include <windows.h>
 
-#include "common/unique_handle.h"
-#include "container/file_stream.h"
-#include "container/payload_location.h"
-#include "container/zip_reader.h"
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
 #include "tools/pack/methods.h"
+#include "tools/pack/patch_file.h"
 
 namespace {
 
@@ -49,31 +46,28 @@ void ReportSignature(const PayloadLocation& where) {
 }  // namespace
 
 int InspectContainer(const std::wstring& program) {
-  UniqueFile file(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    PrintError(L"cannot open " + program + L" (error " + std::to_wstring(::GetLastError()) + L")");
+  PatchFile file(program);
+  if (file.state() == PatchFile::State::kNotOpened) {
+    PrintError(L"cannot open " + program + L" (error " + std::to_wstring(file.openError()) + L")");
     return 1;
   }
-  FileSource source(file.get());
-  const PayloadLocation where = LocatePayload(source);
+  const PayloadLocation& where = file.where();
   ReportSignature(where);
   PrintOut(L"archive offset: " + std::to_wstring(where.offset) + L"\n");
   int status = 0;
-  if (!where.NamesArchive()) {
+  if (file.state() == PatchFile::State::kNoArchiveNamed) {
     PrintError(L"the trailer names no archive inside the file");
     status = 1;
   } else {
     PrintOut(L"archive size: " + std::to_wstring(where.ArchiveSize()) + L"\n");
-    SliceSource slice(source, uint64_t(where.offset), where.ArchiveSize());
-    ZipReader reader(slice);
-    if (!reader.Open()) {
+    ZipReader* reader = file.archive();
+    if (reader == nullptr) {
       PrintError(L"no readable ZIP archive at the offset");
       status = 1;
     } else {
-      PrintOut(L"entries: " + std::to_wstring(reader.EntryCount()) + L"\n");
+      PrintOut(L"entries: " + std::to_wstring(reader->EntryCount()) + L"\n");
       ZipEntry e;
-      while (reader.NextEntry(&e)) {
+      while (reader->NextEntry(&e)) {
         wchar_t crc[16];
         ::wsprintfW(crc, L"%08x", e.crc);
         PrintOut(L"  " + MethodName(e.method) + L" " + std::to_wstring(e.size) + L" " +
@@ -82,7 +76,7 @@ int InspectContainer(const std::wstring& program) {
       }
     }
   }
-  file.reset();
+  file.Close();
   PrintDescriptions(program);
   return status;
 }

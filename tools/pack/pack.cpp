@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include "common/same_path.h"
 #include "common/unique_handle.h"
+#include "container/entry_stamp.h"
 #include "container/payload_trailer.h"
+#include "tools/pack/archive_file.h"
 #include "tools/pack/console.h"
 #include "tools/pack/description_text.h"
 #include "tools/pack/descriptions.h"
@@ -11,11 +14,14 @@
 #include "tools/pack/payload_deltas.h"
 #include "tools/pack/payload_tree.h"
 #include "tools/pack/sample_descriptions.h"
+#include "tools/pack/source_file.h"
+#include "tools/pack/stand_ins.h"
 #include "tools/pack/stub_methods.h"
 #include "tools/pack/stub_signature.h"
 #include "tools/pack/variant_messages.h"
 #include "tools/pack/zip_writer.h"
 #include "update/payload_folders.h"
+#include "update/run_plan.h"
 #include "update/zip_name_rules.h"
 
 namespace {
@@ -64,31 +70,32 @@ void PrintAll(const std::vector<std::wstring>& lines) {
   for (const std::wstring& line : lines) PrintError(line);
 }
 
-// An author's description file made ready to store: empty text, or why it
-// cannot be.
-std::wstring ReadGivenDescription(const std::wstring& file, const wchar_t* label, std::string* stored,
-                                  VariantMessages* notes) {
+// An author's description file made ready to store: 0, or the exit code
+// with what was wrong said.
+int ReadGivenDescription(const std::wstring& file, const wchar_t* label, std::string* stored, VariantMessages* notes) {
   std::string written;
-  if (!ReadWholeFile(file, &written)) return L"description file not found: " + file;
-  if (written.empty()) return L"description file " + file + L" is empty";
+  if (!ReadWholeFile(file, &written)) return Fail(kBadInput, L"description file not found: " + file);
+  if (written.empty()) return Fail(kBadInput, L"description file " + file + L" is empty");
   const PreparedDescription prepared = PrepareDescription(written);
   if (!prepared.ok) {
-    return L"description file " + file + L" is neither UTF-8 nor UTF-16 with a byte-order mark: " +
-           FromUtf8(prepared.problem);
+    return Fail(kBadInput, L"description file " + file + L" is neither UTF-8 nor UTF-16 with a byte-order mark: " +
+                               FromUtf8(prepared.problem));
   }
-  if (!HasInfoSection(prepared.sections)) {
-    return L"description file " + file + L" " + FromUtf8(NoInfoSectionText(prepared.sections));
+  const StoredDescription read = ReadStoredDescription(prepared.stored);
+  if (!read.read) return Fail(kIoFailure, L"cannot write a temporary copy of " + file + L" to read it");
+  if (!HasInfoSection(read.sections, SameFileName)) {
+    return Fail(kBadInput, L"description file " + file + L" " + NoInfoSectionText(read.sections));
   }
   for (const std::string& change : prepared.changes) notes->Add(label, L"from " + file + L": " + FromUtf8(change));
   *stored = prepared.stored;
-  return {};
+  return 0;
 }
 
 // The run deletes the folder that the description's ZipName names inside the
 // Common Templates folder, and looks for the payload under that name. A
 // variant the author did not give is still the built program's sample,
 // which describes another product.
-bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
+int CheckDescriptions(const std::wstring& program, const std::wstring& zipName) {
   int present = 0;
   VariantMessages problems, warnings;
   for (const DescriptionVariantName& v : kDescriptionVariants) {
@@ -97,10 +104,11 @@ bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName)
     ++present;
     const bool sample = IsSampleDescription(bytes);
     const std::wstring option = L"--description-" + std::wstring(v.label);
-    const std::vector<std::string> sections = StoredSectionNames(bytes);
-    const std::wstring name = DescriptionZipName(bytes);
-    if (!HasInfoSection(sections)) {
-      problems.Add(v.label, FromUtf8(NoInfoSectionText(sections)));
+    const StoredDescription read = ReadStoredDescription(bytes);
+    if (!read.read) return Fail(kIoFailure, L"cannot write a temporary copy of a description to read it");
+    const std::wstring& name = read.zipName;
+    if (!HasInfoSection(read.sections, SameFileName)) {
+      problems.Add(v.label, NoInfoSectionText(read.sections));
     } else if (!IsSafeZipName(name)) {
       problems.Add(v.label, L"has ZipName \"" + name + L"\": it must not be empty, \".\", \"..\" or hold \\ / :");
     } else if (name != zipName && sample) {
@@ -113,28 +121,70 @@ bool CheckDescriptions(const std::wstring& program, const std::wstring& zipName)
                                 option + L" (the same file for both variants unless the texts must differ)");
     }
   }
-  if (present == 0) {
-    PrintError(L"the program has no description resource INI/129");
-    return false;
-  }
+  if (present == 0) return Fail(kBadInput, L"the program has no description resource " + DescriptionResourceName());
   PrintAll(problems.Lines(L"", L" "));
-  if (!problems.empty()) return false;
+  if (!problems.empty()) return kBadInput;
   PrintAll(warnings.Lines(L"warning: ", L" "));
-  return true;
+  return 0;
 }
 
-// The base of a product file: the file at the same place below --base. Only
-// the product's files have one; "For Windows" files and the programs that a
-// run starts stay whole, as their bases on the user's machine are unknown.
-std::wstring BaseOf(const std::wstring& name, const PackOptions& o) {
-  const std::wstring product = o.zipName + L"/" + kProductFilesFolder + L"/";
-  if (o.base.empty() || name.compare(0, product.size(), product) != 0) return {};
-  std::wstring below = name.substr(product.size());
-  for (wchar_t& c : below) {
+// Where a run of this patch unpacks its delta entries and takes their
+// bases: the run's own plan, with --base as the install folder.
+ArchiveStep DeltaStep(const PackOptions& o) {
+  Description d;
+  d.zipName = o.zipName;
+  RunPlaces places;
+  places.templates = kTemplatesFolderStandIn;
+  places.location.installPath = o.base;
+  return MakeRunPlan(d, places).archive;
+}
+
+// The base of a file: the file below --base at the place where the run
+// makes it from its base. Only the product's files have one; "For Windows"
+// files and the programs that a run starts stay whole, as their bases on
+// the user's machine are unknown.
+std::wstring BaseOf(const PayloadItem& item, const ArchiveStep& deltas) {
+  std::wstring unpacked = item.name;
+  for (wchar_t& c : unpacked) {
     if (c == L'/') c = L'\\';
   }
-  const std::wstring base = o.base + L"\\" + below;
+  const std::wstring place = DeltaPlace(deltas, JoinPath(deltas.unpackInto, unpacked), SameFileName);
+  if (place.empty()) return {};
+  const std::wstring base = DeltaBasePath(deltas, place);
   return IsFile(base) ? base : std::wstring();
+}
+
+// Every item of the payload as an entry of the archive: a folder, a file
+// compressed as the patch's files are, or a file carried as a delta against
+// its base. 0, or the exit code with what went wrong said.
+int WritePayload(const std::vector<PayloadItem>& items, const PackOptions& o, const Compression& compression,
+                 ZipWriter& writer, size_t* deltas) {
+  const ArchiveStep deltaStep = DeltaStep(o);
+  for (const PayloadItem& item : items) {
+    const std::string name = ToUtf8(item.name);
+    if (item.folder) {
+      const std::wstring problem = writer.AddFolder(name, StampOf(item.modified, item.attributes));
+      if (!problem.empty()) return Fail(kIoFailure, problem);
+      continue;
+    }
+    const std::wstring base = o.base.empty() ? std::wstring() : BaseOf(item, deltaStep);
+    DeltaChoice choice;
+    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, compression, &choice);
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+    if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
+    if (choice.useDelta) {
+      ++*deltas;
+      EntryStamp stamp;
+      if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
+      problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta);
+    } else {
+      SourceFile file(item.path);
+      problem = file.Open();
+      if (problem.empty()) problem = writer.AddFile(name, file.Stamp(), file);
+    }
+    if (!problem.empty()) return Fail(kIoFailure, problem);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -152,12 +202,10 @@ int PackContainer(const PackOptions& o) {
   std::string neutral, variant1028;
   VariantMessages notes;
   if (!o.descriptionNeutral.empty()) {
-    const std::wstring problem = ReadGivenDescription(o.descriptionNeutral, L"neutral", &neutral, &notes);
-    if (!problem.empty()) return Fail(kBadInput, problem);
+    if (const int failed = ReadGivenDescription(o.descriptionNeutral, L"neutral", &neutral, &notes)) return failed;
   }
   if (!o.description1028.empty()) {
-    const std::wstring problem = ReadGivenDescription(o.description1028, L"1028", &variant1028, &notes);
-    if (!problem.empty()) return Fail(kBadInput, problem);
+    if (const int failed = ReadGivenDescription(o.description1028, L"1028", &variant1028, &notes)) return failed;
   }
   PrintAll(notes.Lines(L"note: ", L" "));
 
@@ -188,7 +236,7 @@ int PackContainer(const PackOptions& o) {
     const std::wstring problem = ReplaceDescriptions(o.out, neutral, variant1028);
     if (!problem.empty()) return Fail(kIoFailure, problem);
   }
-  if (!CheckDescriptions(o.out, o.zipName)) return kBadInput;
+  if (const int failed = CheckDescriptions(o.out, o.zipName)) return failed;
 
   UniqueFile out(::CreateFileW(o.out.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -200,23 +248,10 @@ int PackContainer(const PackOptions& o) {
     return Fail(kBadInput, L"the stub is " + std::to_wstring(offset) + L" bytes; the archive must start below 2 GiB");
   }
 
-  ZipWriter writer(out.get(), offset, method.compression);
+  ArchiveFile archive(out.get(), offset);
+  ZipWriter writer(archive, offset, method.compression);
   size_t deltas = 0;
-  for (const PayloadItem& item : items) {
-    const std::string name = ToUtf8(item.name);
-    const std::wstring base = item.folder ? std::wstring() : BaseOf(item.name, o);
-    DeltaChoice choice;
-    std::wstring problem = base.empty() ? std::wstring() : ChooseDelta(item.path, base, method.compression, &choice);
-    if (!problem.empty()) return Fail(kIoFailure, problem);
-    if (!choice.note.empty()) PrintError(L"note: " + item.name + L": " + choice.note);
-    if (choice.useDelta) {
-      ++deltas;
-      problem = writer.AddDelta(name, item.path, choice.crc, static_cast<uint32_t>(choice.size), choice.delta);
-    } else {
-      problem = item.folder ? writer.AddFolder(name, item.attributes, item.modified) : writer.AddFile(name, item.path);
-    }
-    if (!problem.empty()) return Fail(kIoFailure, problem);
-  }
+  if (const int failed = WritePayload(items, o, method.compression, writer, &deltas)) return failed;
   // Signing appends its certificate table at an 8-byte boundary: a patch
   // program whose length is already a multiple of 8 gets no padding between
   // the trailer and the table.

@@ -5,31 +5,12 @@
 #include <algorithm>
 #include <array>
 
-#include "common/unique_handle.h"
 #include "container/decoded_methods.h"
 #include "container/entry_take.h"
-#include "container/file_stream.h"
-#include "container/payload_location.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
 #include "tools/pack/methods.h"
-
-bool SameFileName(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::vector<std::wstring> PathParts(const std::wstring& landing) {
-  std::vector<std::wstring> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = landing.find(L'\\', start);
-    parts.push_back(landing.substr(start, end == std::wstring::npos ? end : end - start));
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
+#include "tools/pack/patch_file.h"
 
 namespace {
 
@@ -77,26 +58,26 @@ std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
 
 PayloadView ReadPayloadView(const std::wstring& program) {
   PayloadView view;
-  UniqueFile file(::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    view.openError = ::GetLastError();
-    view.problem = L"the file cannot be opened";
-    return view;
+  PatchFile file(program);
+  view.where = file.where();
+  switch (file.state()) {
+    case PatchFile::State::kNotOpened:
+      view.openError = file.openError();
+      view.problem = L"the file cannot be opened";
+      return view;
+    case PatchFile::State::kNoArchiveNamed:
+      view.opened = true;
+      view.problem = L"the trailer names no archive inside the file";
+      return view;
+    case PatchFile::State::kArchiveUnreadable:
+      view.opened = true;
+      view.problem = L"no readable ZIP archive at the offset the trailer names";
+      return view;
+    case PatchFile::State::kArchiveOpen:
+      break;
   }
   view.opened = true;
-  FileSource source(file.get());
-  const PayloadLocation where = LocatePayload(source);
-  if (!where.NamesArchive()) {
-    view.problem = L"the trailer names no archive inside the file";
-    return view;
-  }
-  SliceSource slice(source, uint64_t(where.offset), where.ArchiveSize());
-  ZipReader reader(slice);
-  if (!reader.Open()) {
-    view.problem = L"no readable ZIP archive at the offset the trailer names";
-    return view;
-  }
+  ZipReader& reader = *file.archive();
   view.readable = true;
   view.entryCount = reader.EntryCount();
   // Entry by entry in archive order, by the unpacking's own rule.

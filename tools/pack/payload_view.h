@@ -1,13 +1,15 @@
 #pragma once
 // The payload archive of a patch program as a run will unpack it: where each
 // entry lands below the Common Templates folder (by the extraction's own path
-// rule), and where the unpacking stops or fails. Reads the file only.
+// rule), and where the unpacking stops or fails. Reads the file only
+// (ReadPayloadView, on Windows); the explanation's rules read the view.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "container/delta_format.h"
+#include "container/payload_location.h"
 
 struct PayloadEntry {
   std::wstring landing;  // below the Common Templates folder, "AP1\QX-Folder\a.dll"
@@ -23,6 +25,7 @@ struct PayloadEntry {
 struct PayloadView {
   bool opened = false;     // the file could be opened
   uint32_t openError = 0;  // else why
+  PayloadLocation where;   // where the payload lies, and what the file's headers say
   bool readable = false;   // the trailer names a ZIP archive that opens
   std::wstring problem;    // why not, when not readable
   uint64_t entryCount = 0;
@@ -36,9 +39,3 @@ struct PayloadView {
 };
 
 PayloadView ReadPayloadView(const std::wstring& program);
-
-// Compares file names as Windows file systems do (case does not count).
-bool SameFileName(const std::wstring& a, const std::wstring& b);
-
-// The components of a landing path.
-std::vector<std::wstring> PathParts(const std::wstring& landing);
