@@ -110,6 +110,11 @@ std::vector<uint64_t> DeltaBaseIndex::Find(const unsigned char* bytes, size_t n)
   return found;
 }
 
+unsigned DeltaWorkers(uint64_t fileSize, unsigned workers) {
+  const uint64_t chunks = std::max<uint64_t>((fileSize + kDeltaChunkMax - 1) / kDeltaChunkMax, 1);
+  return static_cast<unsigned>(std::min<uint64_t>(workers != 0 ? workers : PackWorkers(), chunks));
+}
+
 int DeltaLevel(uint64_t baseSize) { return baseSize <= kDeltaPartMax ? kDeltaLevel : kDeltaPartLevel; }
 
 void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64_t length,
@@ -171,7 +176,7 @@ bool MakeDelta(const DeltaInput& in, std::string* delta) {
   };
   // This thread is one of the workers; fewer threads than asked for only
   // take longer.
-  const unsigned workers = std::min(in.workers != 0 ? in.workers : PackWorkers(), std::max(header.chunks, 1u));
+  const unsigned workers = DeltaWorkers(in.fileSize, in.workers);
   std::vector<std::thread> threads;
   threads.reserve(workers);  // before any thread runs: a growing vector could throw with threads to join
   for (unsigned i = 1; i < workers; ++i) {

@@ -48,6 +48,9 @@ int DeltaLevel(uint64_t baseSize);
 // The delta's bytes; false when the compressor fails or a size is above
 // kDeltaFileMax.
 bool MakeDelta(const DeltaInput& input, std::string* delta);
+// The threads that MakeDelta makes a file's delta on: one a chunk, at most
+// `workers` (0: PackWorkers()).
+unsigned DeltaWorkers(uint64_t fileSize, unsigned workers = 0);
 
 // Where a run of bytes lies in the base, by samples: places picked by the
 // bytes before them alone (a rolling hash over 64 bytes), so that the same
