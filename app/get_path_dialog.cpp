@@ -2,13 +2,15 @@
 
 #include <shlwapi.h>
 
+#include <utility>
+
 #include "app/folder_picker.h"
-#include "app/special_folders.h"
 #include "resource.h"
 #include "update/description.h"
 #include "update/outcome.h"
 
-CGetPathDialog::CGetPathDialog(HWND owner) : CDialogBase(IDD_GETPATH_DIALOG, owner) {}
+CGetPathDialog::CGetPathDialog(HWND owner, std::wstring descriptionPath)
+    : CDialogBase(IDD_GETPATH_DIALOG, owner), m_descriptionPath(std::move(descriptionPath)) {}
 
 void CGetPathDialog::DoDataExchange() { DDX_Control(IDC_PATH_EDIT, m_edit); }
 
@@ -35,7 +37,9 @@ void CGetPathDialog::OnBnClickedOk() {
     ::MessageBoxW(GetSafeHwnd(), kNotFoundText, L"", MB_OK);
     return;
   }
-  WriteTempInstallPath(DescriptionFilePath(), path);
+  // An answer that cannot be written leaves none: the run then reads what
+  // a cancel leaves.
+  WriteTempInstallPath(m_descriptionPath, path);
   OnOK();
 }
 

@@ -3,24 +3,29 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "common/text.h"
+#include <vector>
 
 std::wstring CommonTemplatesFolder() {
   wchar_t folder[MAX_PATH] = {};
-  ::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_TEMPLATES, FALSE);
+  if (!::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_TEMPLATES, FALSE)) return {};
   return folder;
 }
 
 std::wstring WindowsFolder() {
   wchar_t folder[MAX_PATH] = {};
-  ::GetWindowsDirectoryW(folder, MAX_PATH);
+  const UINT n = ::GetWindowsDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
   return folder;
 }
 
 std::wstring OwnProgramPath() {
-  wchar_t path[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
+  // A path cut at the buffer's end would name another file or folder.
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) return std::wstring(path.data(), n);
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
 }
-
-std::wstring DescriptionFilePath() { return JoinPath(CommonTemplatesFolder(), L"info.ini"); }

@@ -1,13 +1,12 @@
 #pragma once
-// The places of the machine and of the program that a run uses.
+// The places of the machine and of the program that a run uses. Each is
+// empty when Windows cannot say: the run must then use none of them.
 
 #include <string>
 
-// CSIDL_COMMON_TEMPLATES, never created; empty when the shell cannot say.
+// CSIDL_COMMON_TEMPLATES, never created.
 std::wstring CommonTemplatesFolder();
 // GetWindowsDirectoryW.
 std::wstring WindowsFolder();
-// The running program's own path (GetModuleFileNameW, 260 characters).
+// The running program's own path (GetModuleFileNameW), whole at any length.
 std::wstring OwnProgramPath();
-// "%s\info.ini" in the Common Templates folder: the patch description.
-std::wstring DescriptionFilePath();

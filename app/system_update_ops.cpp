@@ -54,7 +54,7 @@ SignatureOutcome SystemUpdateOps::CheckOwnSignature(const std::wstring& program)
 }
 
 PhaseResult SystemUpdateOps::ExportDescription(const std::wstring& path) {
-  return PhaseResult::FromError(::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION), path);
+  return ::ExportResourceToFile(L"INI", path, IDR_DESCRIPTION);
 }
 
 Description SystemUpdateOps::ReadDescription(const std::wstring& path) {
@@ -64,7 +64,8 @@ Description SystemUpdateOps::ReadDescription(const std::wstring& path) {
 InstallLocation SystemUpdateOps::ResolveInstallFolder(const Description& d,
                                                       const std::wstring& descriptionPath) {
   const HWND owner = progressDialog_;
-  return ::ResolveInstallFolder(d, descriptionPath, [owner] { CGetPathDialog(owner).DoModal(); });
+  return ::ResolveInstallFolder(d, descriptionPath,
+                                [owner, &descriptionPath] { CGetPathDialog(owner, descriptionPath).DoModal(); });
 }
 
 bool SystemUpdateOps::PathExists(const std::wstring& path) {
@@ -81,23 +82,17 @@ GateResult SystemUpdateOps::CheckVersionGate(const std::wstring& exeFullPath,
   return ::CheckVersionGate(exeFullPath, checkVersion);
 }
 
-// A failed export names no file: the record carries its error alone.
 PhaseResult SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std::wstring& source) {
-  return PhaseResult::FromError(::ExportDataToExe(target, source));
+  return ::ExportDataToExe(target, source);
 }
 
-// A failed unpacking names no file, except a delta that could not be made:
-// it names the delta's base.
 PhaseResult SystemUpdateOps::ExtractZipFile(const std::wstring& archive, const std::wstring& folder,
                                             const std::vector<std::wstring>& held, const std::wstring& deltaFolder,
                                             const std::wstring& baseFolder, std::unique_ptr<HeldFiles>* heldFiles) {
   std::unique_ptr<HeldArchive> heldArchive;
-  std::wstring failedFile;
-  if (::ExtractZipFile(archive, folder, held, &heldArchive, {deltaFolder, baseFolder}, &failedFile) == 0) {
-    return PhaseResult::Failed(0, failedFile);
-  }
+  const PhaseResult unpacked = ::ExtractZipFile(archive, folder, held, &heldArchive, {deltaFolder, baseFolder});
   if (heldArchive) *heldFiles = std::make_unique<HeldArchiveFiles>(std::move(heldArchive));
-  return PhaseResult::Done();
+  return unpacked;
 }
 
 std::wstring SystemUpdateOps::FindFileInTree(const std::wstring& folder, const std::wstring& name) {

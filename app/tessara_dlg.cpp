@@ -41,8 +41,10 @@ BOOL CTessaraDlg::OnInitDialog() {
   m_strExeFolder = BeforeLastBackslash(ownPath);
   m_strLogPath = LogPathForProgram(ownPath);
 
-  // The first tick comes once the dialog is up and painted.
-  ::SetTimer(hwnd, kRunTimer, 1, nullptr);
+  // The first tick comes once the dialog is up and painted. Without a
+  // timer the run would never start and a silent caller would wait for
+  // good: the tick is then posted instead.
+  if (!::SetTimer(hwnd, kRunTimer, 1, nullptr)) ::PostMessageW(hwnd, WM_TIMER, kRunTimer, 0);
   return TRUE;
 }
 

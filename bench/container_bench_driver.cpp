@@ -22,8 +22,8 @@ int wmain(int argc, wchar_t** argv) {
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   long long result = 0;
-  if (mode == L"export") result = ExportDataToExe(argv[2], argv[3]);
-  if (mode == L"extract") result = ExtractZipFile(argv[2], argv[3]);
+  if (mode == L"export") result = ExportDataToExe(argv[2], argv[3]).error;
+  if (mode == L"extract") result = ExtractZipFile(argv[2], argv[3]).done ? 1 : 0;
   ::QueryPerformanceCounter(&end);
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;

@@ -12,6 +12,10 @@ class ByteSource {
   virtual uint64_t Size() const = 0;
   // Reads exactly n bytes at offset; false when they cannot all be read.
   virtual bool ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+  // The n bytes at offset where they already lie in memory, to be read in
+  // place instead of copied; null when the source does not hold them so
+  // (a file) or they are not all there.
+  virtual const unsigned char* View(uint64_t /*offset*/, size_t /*n*/) { return nullptr; }
 };
 
 class ByteSink {
@@ -27,6 +31,7 @@ class MemorySource : public ByteSource {
   MemorySource(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+  const unsigned char* View(uint64_t offset, size_t n) override;
 
  private:
   const unsigned char* data_;
@@ -39,6 +44,7 @@ class SliceSource : public ByteSource {
   SliceSource(ByteSource& inner, uint64_t offset, uint64_t size) : inner_(inner), offset_(offset), size_(size) {}
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+  const unsigned char* View(uint64_t offset, size_t n) override;
 
  private:
   ByteSource& inner_;
@@ -48,7 +54,8 @@ class SliceSource : public ByteSource {
 
 // Another source read through a window of its bytes, so that many small
 // reads close together (directory records, local headers, small entries)
-// take one large read; a read as large as the window goes straight through.
+// take one large read; a read as large as the window goes straight through,
+// and so do reads of bytes that lie in memory.
 class BufferedSource : public ByteSource {
  public:
   static constexpr size_t kWindowSize = 64 * 1024;
@@ -56,6 +63,7 @@ class BufferedSource : public ByteSource {
   explicit BufferedSource(ByteSource& inner) : inner_(inner) {}
   uint64_t Size() const override { return inner_.Size(); }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
+  const unsigned char* View(uint64_t offset, size_t n) override { return inner_.View(offset, n); }
 
  private:
   ByteSource& inner_;

@@ -1,7 +1,7 @@
 #pragma once
 // Decodes the data of a deflated entry (ZIP method 8): raw deflate, no zlib
 // header, through zlib. No Windows calls. Memory: zlib's 32 KiB window and
-// state, for one entry.
+// state, kept from one entry to the next.
 
 #include <zlib.h>
 
@@ -17,6 +17,8 @@ class DeflateInflater : public EntryDecoder {
   DeflateInflater& operator=(const DeflateInflater&) = delete;
 
   bool ok() const { return ok_; }
+  // Forgets the stream begun, for the next entry; the memory stays.
+  void Restart() { inflateReset(&stream_); }
   Step Decode(const unsigned char** in, size_t* inLeft, unsigned char* out, size_t outSize,
               size_t* produced) override;
 

@@ -65,12 +65,12 @@ class ResultSink : public ByteSink {
       left -= piece;
     }
     if (file_.Write(data, n)) return true;
-    writeFailed = true;
+    writeError = file_.error() != 0 ? file_.error() : ERROR_WRITE_FAULT;
     return false;
   }
   Sha256 hash;
   uLong crc = crc32(0L, Z_NULL, 0);
-  bool writeFailed = false;
+  uint32_t writeError = 0;  // of the write that failed
 
  private:
   FileSink file_;
@@ -91,7 +91,7 @@ class ApplierSink : public ByteSink {
 }  // namespace
 
 DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
-                                 HANDLE out) {
+                                 HANDLE out, uint32_t* writeError) {
   // Others may read the base meanwhile; nobody may change it.
   UniqueFile base(::CreateFileW(basePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -110,7 +110,10 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
   const ZipDataResult read = reader.ReadRawData(entry, input);
   DeltaStatus status = applier.Feed(nullptr, 0);
   if (read == ZipDataResult::kOk) status = applier.Finish();
-  if (result.writeFailed) return DeltaApplyResult::kWriteFailed;
+  if (result.writeError != 0) {
+    *writeError = result.writeError;
+    return DeltaApplyResult::kWriteFailed;
+  }
   if (status == DeltaStatus::kBaseRefused) return DeltaApplyResult::kBaseRefused;
   if (read != ZipDataResult::kOk || status != DeltaStatus::kOk) return DeltaApplyResult::kDamaged;
   Sha256Digest made{};

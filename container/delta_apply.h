@@ -13,10 +13,10 @@ enum class DeltaApplyResult {
   kOk,
   kBaseRefused,  // no base, or not the one that the delta was made from
   kDamaged,      // the delta's bytes, or the file they make, are not as recorded
-  kWriteFailed,
+  kWriteFailed,  // `*writeError` says why
 };
 
 // Writes the file made to `out` (open for writing, at its start). Memory:
 // the base's size (mapped, not copied) and one chunk of the result.
 DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
-                                 HANDLE out);
+                                 HANDLE out, uint32_t* writeError);

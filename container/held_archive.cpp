@@ -7,8 +7,6 @@
 #include "common/full_path.h"
 #include "common/same_path.h"
 #include "common/text.h"
-#include "container/entry_stamp.h"
-#include "container/entry_take.h"
 #include "container/zip_entry_path.h"
 
 namespace {
@@ -24,17 +22,9 @@ uint64_t PathKey(std::wstring path) {
   return key;
 }
 
-// A file entry that the unpacking takes and writes whole, with its time,
-// never declining it.
-bool TakenWhole(const ZipEntry& entry, EntryTake take) {
-  FILETIME unused{};
-  return take == EntryTake::kTake && EntryLastWrite(entry, &unused);
-}
-
 }  // namespace
 
-HeldArchive::HeldArchive(const std::wstring& target, const std::vector<std::wstring>& held)
-    : target_(target), fullTarget_(FullPath(target)) {
+HeldArchive::HeldArchive(EntryRule rule, const std::vector<std::wstring>& held) : rule_(std::move(rule)) {
   for (const std::wstring& folder : held) held_.push_back(FullPath(folder));
 }
 
@@ -54,7 +44,7 @@ int HeldArchive::HeldFolderNamed(const std::wstring& folder) const {
 }
 
 bool HeldArchive::CanHold(ZipReader& reader) {
-  if (fullTarget_.empty()) return false;
+  if (rule_.FullFolder().empty()) return false;
   reader.Rewind();
   std::vector<uint64_t> files;
   std::vector<uint64_t> folders;
@@ -62,24 +52,24 @@ bool HeldArchive::CanHold(ZipReader& reader) {
   for (uint64_t i = 0; i < reader.EntryCount(); ++i) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return false;
-    std::wstring relative;
-    const EntryTake take = HowTheUnpackingTakes(entry, &relative);
-    if (take == EntryTake::kDeclineClimbs) continue;  // declined: nothing behind it is taken
-    if (relative.empty()) continue;  // the target folder itself
-    if (!IsPlainPath(relative, target_.size())) return false;
-    const std::wstring full = JoinPath(fullTarget_, relative);
-    if (FullPath(JoinPath(target_, relative)) != full) return false;
+    const EntryPlace place = rule_.Judge(entry);
+    // Skipped on purpose, nothing is done with it; refused, the unpacking
+    // fails in its turn and holds nothing.
+    if (!IsTaken(place.take)) continue;
+    if (!IsPlainPath(place.relative, rule_.Folder().size())) return false;
+    const std::wstring full = JoinPath(rule_.FullFolder(), place.relative);
+    if (place.full != full) return false;
     const int index = FolderOf(full);
     if (index < 0) continue;
     const std::wstring& root = held_[static_cast<size_t>(index)];
     if (full.size() == root.size()) {
-      if (!entry.IsFolder()) return false;  // a file where the held folder should be
+      if (place.take != EntryTake::kTakeFolder) return false;  // a file where the held folder should be
       continue;
     }
-    if (entry.IsFolder()) {
+    if (place.take == EntryTake::kTakeFolder) {
       folders.push_back(PathKey(full));
     } else {
-      if (!TakenWhole(entry, take)) return false;
+      if (place.take != EntryTake::kTakeFile) return false;  // a delta is made in the work folder
       files.push_back(PathKey(full));
     }
     // The folders above it, which no file may also be; files come folder by
@@ -104,12 +94,14 @@ uint32_t HeldArchive::ForEachEntry(int index, const Visit& visit) {
   ZipReader& reader = archive_->reader;
   reader.Rewind();
   const std::wstring& root = held_[static_cast<size_t>(index)];
-  for (uint64_t i = 0; i < end_; ++i) {
+  for (uint64_t i = 0; i < reader.EntryCount(); ++i) {
     ZipEntry entry;
     if (!reader.NextEntry(&entry)) return ERROR_READ_FAULT;
+    // The unpacking judged every entry in full and refused none: the
+    // record's part of its rule gives the taken ones and their places.
     std::wstring relative;
-    if (HowTheUnpackingTakes(entry, &relative) == EntryTake::kDeclineClimbs || relative.empty()) continue;
-    const std::wstring full = JoinPath(fullTarget_, relative);
+    if (!IsTaken(HowTheUnpackingTakes(entry, &relative))) continue;
+    const std::wstring full = JoinPath(rule_.FullFolder(), relative);
     if (FolderOf(full) != index) continue;
     const std::wstring below = full.size() == root.size() ? std::wstring() : full.substr(root.size() + 1);
     if (const uint32_t result = visit(below, entry)) return result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/unique_handle.h"
+#include "container/entry_rule.h"
 #include "container/file_stream.h"
 #include "container/zip_reader.h"
 
@@ -26,17 +27,19 @@ struct OpenArchive {
 
 class HeldArchive {
  public:
-  // `target`: the folder the archive is unpacked into; `held`: folders below
-  // it whose files stay in the archive.
-  HeldArchive(const std::wstring& target, const std::vector<std::wstring>& held);
+  // `rule`: the unpacking's rule, for the folder the archive is unpacked
+  // into; `held`: folders below it whose files stay in the archive.
+  HeldArchive(EntryRule rule, const std::vector<std::wstring>& held);
 
   // Whether holding is sound for this archive: every entry's path is a
   // plain one that Windows takes as it stands (no "~" that could make it
   // another's short alias, no character or length that the work folder
-  // would refuse), and the held files are each written once, with data, a
-  // method and a time that the unpacking takes without declining. Then a
-  // held file can only fail where its copy would have failed. Otherwise the
-  // whole archive is unpacked as usual. Reads the entries from the first.
+  // would refuse), and the held files are each written once, from data of
+  // a method that the unpacking takes. Then a held file can only fail where
+  // its copy would have failed. Otherwise the whole archive is unpacked as
+  // usual. Entries that the unpacking refuses are passed over here: it
+  // fails in their turn, and then holds nothing. Reads the entries from the
+  // first.
   bool CanHold(ZipReader& reader);
 
   // Which held folder a full path is or lies in (its index), or -1.
@@ -44,12 +47,9 @@ class HeldArchive {
   // The held folder that `folder` names, or -1.
   int HeldFolderNamed(const std::wstring& folder) const;
 
-  // After the unpacking: it took the entries before `end` and none from it
-  // on; the archive that they are read from stays open from here.
-  void Keep(std::unique_ptr<OpenArchive> archive, uint64_t end) {
-    archive_ = std::move(archive);
-    end_ = end;
-  }
+  // After an unpacking that took the whole archive: the archive that the
+  // held files are read from stays open from here.
+  void Keep(std::unique_ptr<OpenArchive> archive) { archive_ = std::move(archive); }
 
   // The taken entries of held folder `index`, in the archive's order, with
   // their paths below that folder (empty for the folder itself). Stops at
@@ -58,12 +58,9 @@ class HeldArchive {
   uint32_t ForEachEntry(int index, const Visit& visit);
 
   ZipReader& Reader() { return archive_->reader; }
-  const std::wstring& FullTarget() const { return fullTarget_; }
 
  private:
   std::unique_ptr<OpenArchive> archive_;
-  const std::wstring target_;
-  const std::wstring fullTarget_;
+  const EntryRule rule_;
   std::vector<std::wstring> held_;  // full paths
-  uint64_t end_ = 0;
 };

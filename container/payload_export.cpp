@@ -10,15 +10,16 @@
 #include "container/payload_location.h"
 #include "container/payload_trailer.h"
 
-uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source) {
+PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) {
+  const auto failedOn = [](const std::wstring& file) { return PhaseResult::Failed(LastErrorNotZero(), file); };
   // Share mode 0 on both: nobody may change the container or read a half
   // written archive while the copy runs.
   UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!in) return LastErrorNotZero();
+  if (!in) return failedOn(source);
   UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out) return LastErrorNotZero();
+  if (!out) return failedOn(target);
 
   // The archive runs from the trailer's offset up to the trailer, which ends
   // the own data: a signed container's certificate table lies behind it. A
@@ -28,11 +29,12 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
   // Sizes and positions are 64-bit all through: a payload may pass 4 GiB.
   const uint64_t dataEnd = where.dataEnd;
   const int32_t offset = where.offset;
-  // A negative offset names no place in the file: the archive stays empty.
-  if (offset < 0) return 0;
+  // A negative offset names no place in the file: the archive stays empty
+  // (and then does not open as one).
+  if (offset < 0) return PhaseResult::Done();
   LARGE_INTEGER at{};
   at.QuadPart = offset;
-  ::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN);
+  if (!::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN)) return failedOn(source);
   const LARGE_INTEGER zero{};
   int64_t position = offset;
 
@@ -42,19 +44,23 @@ uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source)
   // wholly inside it.
   while (position < static_cast<int64_t>(dataEnd)) {
     DWORD n = 0;
-    if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return LastErrorNotZero();
+    if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return failedOn(source);
     if (n == 0) break;
     LARGE_INTEGER end{};
-    ::SetFilePointerEx(out.get(), zero, &end, FILE_END);
-    if (!::LockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
+    if (!::SetFilePointerEx(out.get(), zero, &end, FILE_END)) return failedOn(target);
+    if (!::LockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return failedOn(target);
     // The trailer may begin anywhere in the last chunk or two: its bytes
     // never reach the archive file.
     const uint32_t keep = ArchiveBytesInChunk(position, n, dataEnd);
     DWORD written = 0;
-    if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return LastErrorNotZero();
+    if (keep > 0 && !::WriteFile(out.get(), buffer.data(), keep, &written, nullptr)) return failedOn(target);
+    // A file's write takes all or fails; a short one would leave a hole.
+    if (written != keep) return PhaseResult::Failed(ERROR_WRITE_FAULT, target);
     position += n;
-    if (!::UnlockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return LastErrorNotZero();
+    if (!::UnlockFile(out.get(), end.LowPart, static_cast<DWORD>(end.HighPart), n, 0)) return failedOn(target);
     if (n != kExportChunkSize) break;
   }
-  return 0;
+  // Data still on its way to the disk fails here, if anywhere.
+  if (!::CloseHandle(out.release())) return failedOn(target);
+  return PhaseResult::Done();
 }

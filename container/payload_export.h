@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 
-// Returns 0 when the archive file has been written completely, else the
-// Windows error code of the first operation that failed.
-uint32_t ExportDataToExe(const std::wstring& target, const std::wstring& source);
+#include "common/phase_result.h"
+
+// Done when the archive file has been written completely; else the Windows
+// error code of the first operation that failed, and the file it failed on
+// (`source` for its opening and reading, `target` for the rest).
+PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source);
 
 // Bytes read and written at a time. Each chunk's region of the archive file is
 // locked while it is written; large chunks keep those locks (a round trip to

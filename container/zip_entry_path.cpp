@@ -76,7 +76,10 @@ std::wstring DecodeEntryName(const std::string& stored, bool utf8) {
   return out;
 }
 
-bool MapEntryPath(const std::wstring& stored, std::wstring* relative) {
+bool MapEntryPath(const std::wstring& stored, std::wstring* relative, EntryPathFault* fault) {
+  EntryPathFault unused = EntryPathFault::kNone;
+  if (fault == nullptr) fault = &unused;
+  *fault = EntryPathFault::kNone;
   size_t i = 0;
   if (stored.size() >= 2 && stored[1] == L':' &&
       ((stored[0] >= L'A' && stored[0] <= L'Z') || (stored[0] >= L'a' && stored[0] <= L'z'))) {
@@ -90,11 +93,17 @@ bool MapEntryPath(const std::wstring& stored, std::wstring* relative) {
     i = end + 1;
     if (part.empty() || part == L".") continue;
     if (part == L"..") {
-      if (parts.empty()) return false;
+      if (parts.empty()) {
+        *fault = EntryPathFault::kClimbsOut;
+        return false;
+      }
       parts.pop_back();
       continue;
     }
-    if (OnlyDotsAndSpaces(part)) return false;
+    if (OnlyDotsAndSpaces(part)) {
+      *fault = EntryPathFault::kDotsAndBlanks;
+      return false;
+    }
     parts.push_back(part);
   }
   relative->clear();

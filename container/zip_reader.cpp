@@ -17,8 +17,13 @@ bool ZipReader::FindEndRecord(uint64_t* position) {
   if (size < kEndRecordSize) return false;
   const size_t span = static_cast<size_t>(std::min<uint64_t>(size, kEndRecordSearchSpan));
   const uint64_t base = size - span;
-  std::vector<unsigned char> tail(span);
-  if (!source_.ReadAt(base, tail.data(), span)) return false;
+  std::unique_ptr<unsigned char[]> copy;
+  const unsigned char* tail = source_.View(base, span);
+  if (tail == nullptr) {
+    copy.reset(new unsigned char[span]);
+    if (!source_.ReadAt(base, copy.get(), span)) return false;
+    tail = copy.get();
+  }
   // A comment may hold bytes that look like an end record: prefer the record
   // whose comment reaches exactly to the end, else the last one that fits.
   bool found = false;
@@ -166,12 +171,12 @@ ZipDataResult ZipReader::ReadEntryData(const ZipEntry& entry, ByteSink& sink) {
   switch (entry.method) {
     case kMethodStored:
       return CopyStored(dataStart, entry, sink);
-    case kMethodDeflate: {
-      DeflateInflater inflater;
-      if (!inflater.ok()) return ZipDataResult::kDamaged;
-      return Decode(dataStart, entry, inflater, sink);
-    }
-    case kMethodZstd:  // its decoder and window stay for the next entry
+    case kMethodDeflate:  // its decoder and window stay for the next entry
+      if (!deflate_) deflate_.reset(new DeflateInflater);
+      if (!deflate_->ok()) return ZipDataResult::kDamaged;
+      deflate_->Restart();
+      return Decode(dataStart, entry, *deflate_, sink);
+    case kMethodZstd:  // as deflate's
       if (!zstd_) zstd_.reset(new ZstdInflater);
       if (!zstd_->ok()) return ZipDataResult::kDamaged;
       zstd_->Restart();
@@ -188,11 +193,17 @@ ZipDataResult ZipReader::ReadRawData(const ZipEntry& entry, ByteSink& sink) {
   if (!output_) output_.reset(new unsigned char[kOutputBufferSize]);
   for (uint64_t done = 0; done < entry.compressedSize;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, entry.compressedSize - done));
-    if (!data_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;
-    if (!sink.Write(output_.get(), n)) return ZipDataResult::kSinkFailed;
+    const unsigned char* piece = Piece(dataStart + done, n, output_.get());
+    if (piece == nullptr) return ZipDataResult::kDamaged;
+    if (!sink.Write(piece, n)) return ZipDataResult::kSinkFailed;
     done += n;
   }
   return ZipDataResult::kOk;
+}
+
+const unsigned char* ZipReader::Piece(uint64_t offset, size_t n, unsigned char* buffer) {
+  if (const unsigned char* inPlace = data_.View(offset, n)) return inPlace;
+  return data_.ReadAt(offset, buffer, n) ? buffer : nullptr;
 }
 
 ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink) {
@@ -201,9 +212,10 @@ ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, B
   uint64_t done = 0;
   while (done < entry.size) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, entry.size - done));
-    if (!data_.ReadAt(dataStart + done, output_.get(), n)) return ZipDataResult::kDamaged;
-    crc = crc32(crc, output_.get(), static_cast<uInt>(n));
-    if (!sink.Write(output_.get(), n)) return ZipDataResult::kSinkFailed;
+    const unsigned char* piece = Piece(dataStart + done, n, output_.get());
+    if (piece == nullptr) return ZipDataResult::kDamaged;
+    crc = crc32(crc, piece, static_cast<uInt>(n));
+    if (!sink.Write(piece, n)) return ZipDataResult::kSinkFailed;
     done += n;
   }
   return crc == entry.crc ? ZipDataResult::kOk : ZipDataResult::kDamaged;
@@ -211,8 +223,7 @@ ZipDataResult ZipReader::CopyStored(uint64_t dataStart, const ZipEntry& entry, B
 
 ZipDataResult ZipReader::Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder,
                                 ByteSink& sink) {
-  if (!input_) input_.reset(new unsigned char[kInputBufferSize]);
-  const unsigned char* in = input_.get();
+  const unsigned char* in = output_.get();  // nothing in it yet; never null
   size_t inLeft = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t consumed = 0;  // compressed bytes handed to the decoder
@@ -220,8 +231,12 @@ ZipDataResult ZipReader::Decode(uint64_t dataStart, const ZipEntry& entry, Entry
   for (;;) {
     if (inLeft == 0 && consumed < entry.compressedSize) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputBufferSize, entry.compressedSize - consumed));
-      if (!data_.ReadAt(dataStart + consumed, input_.get(), n)) return ZipDataResult::kDamaged;
-      in = input_.get();
+      in = data_.View(dataStart + consumed, n);
+      if (in == nullptr) {
+        if (!input_) input_.reset(new unsigned char[kInputBufferSize]);
+        if (!data_.ReadAt(dataStart + consumed, input_.get(), n)) return ZipDataResult::kDamaged;
+        in = input_.get();
+      }
       inLeft = n;
       consumed += n;
     }

@@ -6,9 +6,11 @@
 // directory; the local header must agree with them and tells where the data
 // starts. No Windows calls.
 //
-// Memory is flat: one 64 KiB output buffer and one 16 KiB input buffer for
-// the data, whatever the entry sizes; names are read one entry at a time.
-// A Zstandard entry adds its bounded window (see ZstdInflater).
+// Memory is flat: one output buffer and one input buffer for the data,
+// whatever the entry sizes (no input buffer for a source in memory, which is
+// read in place); names are read one entry at a time. The decoders are made
+// once and kept for the next entry; a Zstandard entry adds its bounded
+// window (see ZstdInflater).
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "container/byte_stream.h"
 #include "container/zip_records.h"
 
+class DeflateInflater;
 class EntryDecoder;
 class ZstdInflater;
 
@@ -34,8 +37,15 @@ class ZipReader {
   // it. Compressed data goes in in large reads: each read is a trip into
   // the system, and a Zstandard entry whose whole frame is in the input
   // decodes in one step when its output fits.
+#ifndef TESSARA_FUZZ_SIZES
   static constexpr size_t kOutputBufferSize = 64 * 1024;
   static constexpr size_t kInputBufferSize = 256 * 1024;
+#else
+  // The fuzz build: steps small enough that inputs of a few kilobytes cross
+  // every step boundary, and no large buffer is made for each input.
+  static constexpr size_t kOutputBufferSize = 4 * 1024;
+  static constexpr size_t kInputBufferSize = 1024;
+#endif
 
   explicit ZipReader(ByteSource& source);
   ~ZipReader();
@@ -73,6 +83,9 @@ class ZipReader {
   bool LocalHeaderAgrees(const ZipEntry& entry, uint64_t* dataStart);
   ZipDataResult CopyStored(uint64_t dataStart, const ZipEntry& entry, ByteSink& sink);
   ZipDataResult Decode(uint64_t dataStart, const ZipEntry& entry, EntryDecoder& decoder, ByteSink& sink);
+  // The n bytes at offset of the data: in place when they lie in memory,
+  // else read into `buffer`; null when they cannot be read.
+  const unsigned char* Piece(uint64_t offset, size_t n, unsigned char* buffer);
 
   ByteSource& source_;
   // The central directory and the entries' data are read in two places at
@@ -86,5 +99,6 @@ class ZipReader {
   std::vector<unsigned char> extra_;  // an extra field being read (at most 64 KiB)
   std::unique_ptr<unsigned char[]> output_;
   std::unique_ptr<unsigned char[]> input_;
-  std::unique_ptr<ZstdInflater> zstd_;  // made at the first Zstandard entry
+  std::unique_ptr<DeflateInflater> deflate_;  // made at the first deflated entry
+  std::unique_ptr<ZstdInflater> zstd_;        // made at the first Zstandard entry
 };

@@ -15,7 +15,13 @@ struct ZSTD_DCtx_s;
 
 class ZstdInflater : public EntryDecoder {
  public:
+#ifndef TESSARA_FUZZ_SIZES
   static constexpr int kMaxWindowLog = 23;
+#else
+  // The fuzz build: a window that no input of the fuzzer's sizes needs more
+  // than, so that no input makes megabytes be reserved.
+  static constexpr int kMaxWindowLog = 17;
+#endif
 
   ZstdInflater();
   ~ZstdInflater() override;

@@ -1,6 +1,9 @@
 #!/bin/bash
 # Builds the fuzz targets natively and runs each for SECONDS (default 120),
-# or only those named after it: fuzz/run.sh SECONDS [TARGET...].
+# or only those named after it: fuzz/run.sh SECONDS [TARGET...]. With
+# FUZZ_RUNS set, each runs that many inputs instead, however long it takes
+# (SECONDS is then ignored). Each target's figures end its output: inputs
+# run, seconds, inputs a second, peak memory.
 # Seeds: small archives made by zip(1), ZIP64 archives (fuzz/zip64_seeds.py),
 # one of Zstandard entries (made with zstd(1), where it is installed), real
 # deltas against a base (delta_seeds) and trailers of the usual forms.
@@ -22,13 +25,11 @@ if [ -z "$(ls -A "$corpus/zip")" ]; then
   seq 1 2000 > "$work/AP1/QX-Folder/sub/b.txt"
   (cd "$work" && zip -qr "$corpus/zip/deflate.zip" AP1 && zip -qr0 "$corpus/zip/stored.zip" AP1)
 fi
-# Added to an older corpus too.
-if [ ! -e "$corpus/zip/zstd.zip" ]; then
-  if command -v zstd >/dev/null; then
-    python3 "$root/fuzz/zstd_seed.py" "$corpus/zip/zstd.zip"
-  else
-    echo "note: no zstd program: no seed of Zstandard entries" >&2
-  fi
+# Rewritten on every run, so that an older corpus gets the current one.
+if command -v zstd >/dev/null; then
+  python3 "$root/fuzz/zstd_seed.py" "$corpus/zip/zstd.zip"
+else
+  echo "note: no zstd program: no seed of Zstandard entries" >&2
 fi
 # ZIP64 seeds, also rewritten on every run: zip(1)'s forced ZIP64 (end
 # record, locator, local blocks; a streamed entry with a data descriptor),
@@ -66,8 +67,17 @@ for target in "${targets[@]}"; do
   [ "$target" = trailer_fuzz ] && dir="$corpus/trailer"
   [ "$target" = zip_reader_fuzz ] && dir="$corpus/zip"
   [ "$target" = delta_fuzz ] && dir="$corpus/delta"
-  echo "== $target for ${seconds}s"
-  (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 "$dir") \
-    2>&1 | grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==.*ERROR|SUMMARY)' || status=1
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    limit=(-runs="$FUZZ_RUNS")
+    echo "== $target for $FUZZ_RUNS inputs"
+  else
+    limit=(-max_total_time="$seconds")
+    echo "== $target for ${seconds}s"
+  fi
+  started=$SECONDS
+  (cd "$build" && "./fuzz/$target" "${limit[@]}" -max_len=70000 -print_final_stats=1 "$dir") \
+    2>&1 | grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==.*ERROR|SUMMARY)' \
+    || status=1
+  echo "seconds: $((SECONDS - started))"
 done
 exit $status

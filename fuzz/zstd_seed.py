@@ -19,7 +19,9 @@ FILES = [
 def main():
     archive, directory = b"", b""
     for name, data in FILES:
-        frame = subprocess.run(["zstd", "-q", "-c", "-19", "--no-check"], input=data,
+        # The size given, as the pack tool gives it: one segment, whose
+        # window is the file's size (the fuzz build takes no larger one).
+        frame = subprocess.run(["zstd", "-q", "-c", "-19", "--no-check", "--stream-size=%d" % len(data)], input=data,
                                stdout=subprocess.PIPE, check=True).stdout
         crc = zlib.crc32(data)
         fields = struct.pack("<HHHHHIIIHH", 63, 0, 93, 0x6000, 0x5821, crc, len(frame), len(data),

@@ -18,6 +18,12 @@ bool IsDotEntry(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
 
+bool IsNotThere(const std::wstring& path) {
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool IsFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -47,7 +53,13 @@ class FolderSource {
     if (const uint32_t error = walker_.MakeFolder(below)) return error;
     WIN32_FIND_DATAW entry;
     UniqueFind find(::FindFirstFileW(JoinPath(from, L"*.*").c_str(), &entry));
-    if (!find) return 0;  // nothing to copy is not a failure
+    if (!find) {
+      // A source that is not there has nothing to copy; one that is there
+      // but cannot be listed (a file, say) must not pass for an empty one.
+      const DWORD error = ::GetLastError();
+      if (IsNotThere(from)) return 0;
+      return walker_.FailedToRead(error, from);
+    }
     do {
       if (IsDotEntry(entry.cFileName)) continue;
       const std::wstring name = below.empty() ? entry.cFileName : JoinPath(below, entry.cFileName);
@@ -55,13 +67,15 @@ class FolderSource {
         // This folder's files settle first: a failure among them comes
         // before anything of the folders below.
         if (const uint32_t error = walker_.Settle()) return error;
-        // A nested level that fails with ERROR_ALREADY_EXISTS counts as done.
-        const uint32_t nested = Folder(JoinPath(from, entry.cFileName), name);
-        if (nested != 0 && nested != ERROR_ALREADY_EXISTS) return nested;
+        // Any failure below counts: a folder that is there already is made
+        // as far as the walker is concerned, so no code stands for it.
+        if (const uint32_t error = Folder(JoinPath(from, entry.cFileName), name)) return error;
       } else if (const uint32_t error = walker_.PutFileFromDisk(name, StampOf(entry), SizeOf(entry))) {
         return error;
       }
     } while (::FindNextFileW(find.get(), &entry));
+    // A listing cut short would leave the rest of the folder uncopied.
+    if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) return walker_.FailedToRead(error, from);
     return walker_.Settle();
   }
 

@@ -96,6 +96,12 @@ uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, con
 
 uint32_t InstallWalker::Settle() { return jobs_.Drain(); }
 
+uint32_t InstallWalker::FailedToRead(uint32_t error, const std::wstring& source) {
+  if (const uint32_t earlier = jobs_.Drain()) return earlier;
+  failed_ = source;
+  return error != 0 ? error : ERROR_READ_FAULT;
+}
+
 // Writes a file on disk in this thread onto a target that may exist
 // (`before`: its attributes, or INVALID_FILE_ATTRIBUTES).
 uint32_t InstallWalker::CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,

@@ -47,6 +47,11 @@ class InstallWalker {
   // Waits for the files still being written. 0, or the first failure.
   uint32_t Settle();
 
+  // A source folder that could not be read, as the walk's failure: the
+  // files queued before it settle first (their failure comes first).
+  // Returns the failure to pass on.
+  uint32_t FailedToRead(uint32_t error, const std::wstring& source);
+
   // The walk's result for `error`: done, or the error with the file or
   // folder that could not be written.
   PhaseResult Result(uint32_t error) const { return PhaseResult::FromError(error, failed_); }

@@ -27,6 +27,9 @@ void RunStopList(const std::vector<std::wstring>& commands) {
   if (interpreter.empty()) return;
   StopCommandRunner run = g_runner.load();
   if (run == nullptr) run = &RunHiddenProgramAndWait;
+  // No result is looked at: a stop command fails whenever its program is
+  // not running, and one that is still running makes its files' copy fail
+  // (a sharing violation), which fails the run.
   for (const std::wstring& command : commands) run(interpreter, command);
 }
 

@@ -25,8 +25,13 @@ uint32_t Write(FileBytes& bytes, const std::wstring& target, const SourceStamp& 
                                CreationAttributes(stamp.attributes), nullptr));
   if (!out) return ::GetLastError();
   if (const uint32_t error = bytes.WriteTo(out.get())) return AbandonTarget(out, target, error);
-  // After the data: writing would move the time on again.
-  if (stamp.lastWrite) ::SetFileTime(out.get(), nullptr, nullptr, &*stamp.lastWrite);
+  // After the data: writing would move the time on again. A time that
+  // cannot be set fails the file, as it fails the unpacking; the file,
+  // whole, stays.
+  if (stamp.lastWrite && !::SetFileTime(out.get(), nullptr, nullptr, &*stamp.lastWrite)) {
+    const DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_WRITE_FAULT;
+  }
   return 0;
 }
 

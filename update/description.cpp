@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/text.h"
 #include "update/description_keys.h"
 
 namespace {
@@ -49,6 +50,8 @@ Description ReadDescription(const std::wstring& iniPath) {
   }
   return d;
 }
+
+std::wstring DescriptionFilePath(const std::wstring& templates) { return JoinPath(templates, L"info.ini"); }
 
 IniSource ReadIniSource(const std::wstring& iniPath) {
   return {ReadText(iniPath, kKeyAppName), ReadText(iniPath, kKeyKeyName)};

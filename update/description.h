@@ -28,6 +28,10 @@ struct Description {
   std::vector<RunEntry> runList;
 };
 
+// Where a run writes its description and reads it back, with the
+// install-path dialog's answer: "%s\info.ini" in the Common Templates folder.
+std::wstring DescriptionFilePath(const std::wstring& templates);
+
 // Keys 1 to 8 of [Info] in their order (every key through the table of
 // update/description_keys.h), then the run list (PosRun0, PosRun1,
 // ... up to the first whose FilePos is missing or exactly "NONE").

@@ -41,8 +41,10 @@ class UpdateRun {
 
   void Run() {
     if (const PhaseResult checked = CheckTheSignature(); !checked.done) return FailUpdate(checked);
-    ReadTheDescription();
+    if (const PhaseResult read = ReadTheDescription(); !read.done) return FailUpdate(read);
     FindTheInstallFolder();
+    // Not read again from here; a file that cannot go is replaced by the
+    // next run's export, or fails it.
     ops_.DeleteFile(descriptionPath_);
     PlanTheRun();
     host_.StartProgress();
@@ -82,16 +84,24 @@ class UpdateRun {
     return signature.result;
   }
 
-  void ReadTheDescription() {
+  PhaseResult ReadTheDescription() {
     templates_ = ops_.CommonTemplatesFolder();
-    descriptionPath_ = JoinPath(templates_, L"info.ini");
-    // A description that could not be written reads as its defaults: the
-    // phases that follow decide on those.
-    ops_.ExportDescription(descriptionPath_);
+    // Every place of the run lies in it: without it the work folder would
+    // land on a drive's root, which the cleanup deletes. Nothing is written
+    // or deleted then.
+    if (templates_.empty()) return PhaseResult::FailedBecause(L"the Common Templates folder cannot be found");
+    descriptionPath_ = DescriptionFilePath(templates_);
+    // A description that could not be written is never read: an older one
+    // could stand in its place. What the export left of it goes.
+    if (const PhaseResult exported = ops_.ExportDescription(descriptionPath_); !exported.done) {
+      ops_.DeleteFile(descriptionPath_);
+      return exported;
+    }
     d_ = ops_.ReadDescription(descriptionPath_);
     host_.SetCaption(d_.caption);
     host_.SetCheckVersion(d_.isCheckVer);
     TraceLine(L"Vesk : InstallFile = " + d_.path);
+    return PhaseResult::Done();
   }
 
   void FindTheInstallFolder() {
@@ -147,6 +157,9 @@ class UpdateRun {
   PhaseResult ExportArchive() {
     const ArchiveStep& a = plan_.archive;
     if (!a.safe) return PhaseResult::Failed(0);
+    // Without it neither the payload nor the archive beside the program can
+    // be found (an empty path would name the drive's root).
+    if (a.programFile.empty()) return PhaseResult::FailedBecause(L"the program's own path cannot be read");
     archive_ = a.copy;
     TraceLine(L"Vesk : " + archive_);
     TraceLine(L"Vesk : ExportDataToExe 1");
@@ -170,6 +183,9 @@ class UpdateRun {
     return unpacked;
   }
 
+  // The patch's own programs: what they return means what their author
+  // made it mean, so no result is looked at; one that cannot start leaves
+  // the run to go on, as authors are told.
   void RunPrograms(const std::vector<PlannedProgram>& programs) {
     for (const PlannedProgram& program : programs) {
       ops_.RunHiddenAndWait(L"\"" + ProgramPath(program) + L"\"");
@@ -195,14 +211,26 @@ class UpdateRun {
   bool CopyFolder(const PlannedCopy& copy) {
     TraceLine(L"Vesk : " + copy.from);
     if (!ops_.PathExists(copy.from)) return true;
-    const PhaseResult copied = held_ && held_->Holds(copy.from) ? held_->Install(copy.from, copy.into)
-                                                                : ops_.CopyFolderTree(copy.from, copy.into);
+    const PhaseResult copied = CopyInto(copy);
     if (copied.done) return true;
     ReportUpdateFailure(host_, ops_, copied);
     TraceLine(copy.failureTrace);
     return false;
   }
 
+  PhaseResult CopyInto(const PlannedCopy& copy) {
+    // A place that this machine could not name (the Windows folder): an
+    // empty path would be the current folder.
+    if (copy.into.empty()) {
+      return PhaseResult::FailedBecause(L"the folder to copy \"" + std::wstring(copy.name) + L"\" into cannot be found");
+    }
+    if (held_ && held_->Holds(copy.from)) return held_->Install(copy.from, copy.into);
+    return ops_.CopyFolderTree(copy.from, copy.into);
+  }
+
+  // The outcome is decided before this: what cannot be deleted stays in the
+  // Common Templates folder, and a work folder left there keeps the next
+  // run from holding files in the archive.
   void CleanUp() {
     if (!plan_.archive.safe) return;
     ops_.DeleteFile(plan_.archive.copy);

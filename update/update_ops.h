@@ -17,7 +17,7 @@ class UpdateOps {
  public:
   virtual ~UpdateOps() = default;
 
-  // Places.
+  // Places; each empty when this machine cannot say.
   virtual std::wstring CommonTemplatesFolder() = 0;
   virtual std::wstring WindowsFolder() = 0;
   virtual std::wstring OwnProgramPath() = 0;
@@ -46,7 +46,9 @@ class UpdateOps {
 
   // Container. A failed export carries ExportDataToExe's Windows error.
   virtual PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) = 0;
-  // Unpacks the archive into the folder. The files that would land below
+  // Unpacks the archive into the folder, or fails on the first entry that
+  // it refuses or cannot make (the result names the entry and the cause,
+  // or the Windows error and the file). The files that would land below
   // the `held` folders may stay in the archive instead, checked: then
   // `*heldFiles` receives them, to be installed from there. A delta entry
   // that unpacks below `deltaFolder` is made from its base at the same place

@@ -20,6 +20,7 @@ std::wstring Widen(const std::string& text) {
                                       nullptr, 0);
   if (n <= 0) return {};
   std::wstring wide(static_cast<size_t>(n), L'\0');
+  // The same text again, into the room measured for it.
   ::MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
   return wide;
 }

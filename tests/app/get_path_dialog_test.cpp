@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/special_folders.h"
+#include "update/description.h"
 
 #include <atomic>
 #include <thread>
@@ -54,10 +55,11 @@ bool AnyWindow(HWND) { return true; }
 // CGetPathDialog running modally on its own thread.
 class ShownPathDialog {
  public:
-  explicit ShownPathDialog(HWND owner = nullptr)
-      : thread_([this, owner] {
+  explicit ShownPathDialog(HWND owner = nullptr,
+                           const std::wstring& descriptionPath = DescriptionFilePath(CommonTemplatesFolder()))
+      : thread_([this, owner, descriptionPath] {
           threadId_ = ::GetCurrentThreadId();
-          CGetPathDialog dialog(owner);
+          CGetPathDialog dialog(owner, descriptionPath);
           result_ = dialog.DoModal();
           endError_ = ::GetLastError();
           done_ = true;
@@ -120,7 +122,7 @@ class PathDialogTest : public ::testing::Test {
   void TearDown() override { ::DeleteFileW(info_.c_str()); }
   std::wstring Answer() const { return ReadIni(info_, L"temp", L"InstallPath"); }
 
-  const std::wstring info_ = CommonTemplatesFolder() + L"\\info.ini";
+  const std::wstring info_ = DescriptionFilePath(CommonTemplatesFolder());
   TempDir dir_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/special_folders.h"
+#include "update/description.h"
 
 #include "tests/app/patch_program.h"
 #include "tests/app/watched_program.h"
@@ -45,7 +46,7 @@ class ProgressDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UnregisterProduct();
-    ::DeleteFileW((CommonTemplatesFolder() + L"\\info.ini").c_str());
+    ::DeleteFileW(DescriptionFilePath(CommonTemplatesFolder()).c_str());
     program_ = CopyPatchProgram(dir_.path());
   }
   void TearDown() override { UnregisterProduct(); }

@@ -211,24 +211,36 @@ INSTANTIATE_TEST_SUITE_P(
         SurpriseCase{"NoArchive", kCleanInfo, {}, "payload: the trailer names no archive"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Where the unpacking stops, said by the run's own rule: an entry of a method
-// the program does not know fails the run; a path that climbs out is
-// declined, and it and the entries behind it stay packed.
-TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
+// Every entry that the run refuses, said by the run's own rule (the
+// record's part and Windows' own): plain --explain warns, naming the entry
+// and the cause; --strict fails. (A path that climbs out was once declined,
+// with it and the entries behind it left packed and the run reported done.)
+TEST(ExplainTest, PayloadEntriesThatTheRunRefusesAreNamed) {
   TestZipEntry unknown{"AP1/QX-Folder/b.dll", "newer"};
   unknown.method = 12;
-  const TestZipEntry climbs{"../b.dll", "out"};
+  TestZipEntry badTime{"AP1/QX-Folder/b.dll", "when"};
+  badTime.dosDate = 0x59A1;  // month 13
   const struct {
     const char* what;
     TestZipEntry entry;
     std::string warning;
   } cases[] = {
       {"unknown method", unknown,
-       "warning: payload: \"AP1/QX-Folder/b.dll\": its compression method 12 is none that the unpacking takes "
+       "warning: payload: \"AP1/QX-Folder/b.dll\": uses compression method 12, which the unpacking does not take "
        "(stored, deflate, zstd, delta); the unpacking fails and the run ends with code 6\n"},
-      {"path that climbs out", climbs,
-       "warning: payload: \"../b.dll\": its path climbs out of the Common Templates folder or has a part of dots "
-       "and blanks; it and the 1 entry behind it stay packed\n"},
+      {"path that climbs out", {"AP1/../../b.dll", "out"},
+       "warning: payload: \"AP1/../../b.dll\": climbs out of its folder; the unpacking fails and the run ends with "
+       "code 6\n"},
+      {"part of dots and blanks", {"AP1/. ./b.dll", "dots"},
+       "warning: payload: \"AP1/. ./b.dll\": has a part made only of dots and blanks; the unpacking fails and the "
+       "run ends with code 6\n"},
+      // As Wine and Windows before 11 read a device name in a path.
+      {"device name", {"AP1/QX-Folder/CON", "device"},
+       "warning: payload: \"AP1/QX-Folder/CON\": lies outside its folder by Windows' own path rules; the unpacking "
+       "fails and the run ends with code 6\n"},
+      {"time Windows cannot take", badTime,
+       "warning: payload: \"AP1/QX-Folder/b.dll\": has a modification time that Windows cannot take; the unpacking "
+       "fails and the run ends with code 6\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,6 +250,8 @@ TEST(ExplainTest, PayloadEntriesThatStopTheUnpackingAreNamed) {
                      BuildTestZip({{"AP1/QX-Folder/a.dll", "a"}, c.entry, {"AP1/QX-Folder/c.dll", "c"}}));
     std::string output;
     EXPECT_EQ(RunPack(L"--explain " + Quoted(program), &output), 0) << output;
+    EXPECT_NE(WithoutCarriageReturns(output).find(c.warning), std::string::npos) << output;
+    EXPECT_EQ(RunPack(L"--explain " + Quoted(program) + L" --strict", &output), kStrictWarnings) << output;
     EXPECT_NE(WithoutCarriageReturns(output).find(c.warning), std::string::npos) << output;
   }
 }

@@ -29,13 +29,14 @@ TestZipEntry Entry(std::string name, std::string data = "x") {
 
 class HeldArchiveTest : public ::testing::Test {
  protected:
-  // Into a target folder of its own for each `round`.
-  int Extract(const std::vector<TestZipEntry>& entries, int round = 0) {
+  // Into a target folder of its own for each `round`; whether it was done.
+  bool Extract(const std::vector<TestZipEntry>& entries, int round = 0) {
     held_.reset();
     target_ = dir_ / (L"T" + std::to_wstring(round));
     work_ = target_ + L"\\AP1";
     WriteBytes(archive_, BuildTestZip(entries));
-    return ExtractZipFile(archive_, target_, {work_ + L"\\For Windows", work_ + L"\\QX-Folder"}, &held_);
+    unpacked_ = ExtractZipFile(archive_, target_, {work_ + L"\\For Windows", work_ + L"\\QX-Folder"}, &held_);
+    return unpacked_.done;
   }
 
   TempDir dir_;
@@ -43,14 +44,14 @@ class HeldArchiveTest : public ::testing::Test {
   std::wstring target_;
   std::wstring work_;
   std::unique_ptr<HeldArchive> held_;
+  PhaseResult unpacked_;
 };
 
 TEST_F(HeldArchiveTest, HeldFilesAreCheckedAndTheirFoldersMadeButNothingWritten) {
   TestZipEntry empty = Entry("AP1/QX-Folder/empty/", "");
-  ASSERT_EQ(Extract({Entry("AP1/QX-Folder/a.dll"), Entry("AP1/QX-Folder/sub/b.txt"), empty,
+  ASSERT_TRUE(Extract({Entry("AP1/QX-Folder/a.dll"), Entry("AP1/QX-Folder/sub/b.txt"), empty,
                      Entry("AP1/For Windows/w.txt"), Entry("AP1/PosRunExe/0/p.exe", "program"),
-                     Entry("AP1/top.txt", "top")}),
-            1);
+                     Entry("AP1/top.txt", "top")}));
   ASSERT_NE(held_, nullptr);
   EXPECT_EQ(ReadBytes(work_ + L"\\PosRunExe\\0\\p.exe"), "program");
   EXPECT_EQ(ReadBytes(work_ + L"\\top.txt"), "top");
@@ -74,9 +75,11 @@ TEST_F(HeldArchiveTest, HeldFilesAreCheckedAndTheirFoldersMadeButNothingWritten)
 }
 
 // An entry that fails fails the unpacking wherever it lies, as writing it
-// would have: a held file whose data fails its check, or an entry of a
-// method this reader does not know, among the held files or behind them.
-// What came before it may be there, nothing behind it, and nothing is held.
+// would have: a held file whose data fails its check, or an entry that the
+// unpacking refuses (a method this reader does not know, a path that climbs
+// out, a time that Windows cannot take), among the held files or behind
+// them. What came before it may be there, nothing behind it, nothing of the
+// refused entry, and nothing is held.
 TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
   TestZipEntry damaged = Entry("AP1/QX-Folder/a.txt", std::string(5000, 'a'));
   damaged.badCrc = true;
@@ -84,6 +87,10 @@ TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
   unknownHeld.method = 14;
   TestZipEntry unknownOutside = Entry("AP1/PosRunExe/0/p.exe", "program");
   unknownOutside.method = 12;
+  // Once declined, with the unpacking done and the held files before it
+  // installed: now refused, like an unknown method.
+  TestZipEntry badTime = Entry("AP1/QX-Folder/when.txt");
+  badTime.dosDate = 0x59A1;  // month 13
   struct Case {
     const char* name;
     std::vector<TestZipEntry> entries;
@@ -99,10 +106,16 @@ TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
       {"an unknown method behind the held files",
        {Entry("AP1/QX-Folder/a.txt"), Entry("AP1/For Windows/w.txt"), unknownOutside, Entry("AP1/top.txt")}, {},
        {L"PosRunExe\\0\\p.exe", L"top.txt", L"QX-Folder\\a.txt"}},
+      {"a time that Windows cannot take among the held files",
+       {Entry("AP1/PosRunExe/0/p.exe"), Entry("AP1/QX-Folder/a.txt"), badTime, Entry("AP1/top.txt")},
+       {L"PosRunExe\\0\\p.exe"}, {L"QX-Folder\\a.txt", L"QX-Folder\\when.txt", L"top.txt"}},
+      {"a path that climbs out behind the held files",
+       {Entry("AP1/QX-Folder/a.txt"), Entry("AP1/../../up.txt"), Entry("AP1/top.txt")}, {},
+       {L"QX-Folder\\a.txt", L"top.txt", L"..\\..\\up.txt", L"..\\up.txt"}},
   };
   int round = 0;
   for (const Case& c : cases) {
-    EXPECT_EQ(Extract(c.entries, ++round), 0) << c.name;
+    EXPECT_FALSE(Extract(c.entries, ++round)) << c.name;
     EXPECT_EQ(held_, nullptr) << c.name;
     for (const std::wstring& path : c.present) EXPECT_TRUE(Exists(work_ + L"\\" + path)) << c.name;
     for (const std::wstring& path : c.absent) EXPECT_FALSE(Exists(work_ + L"\\" + path)) << c.name;
@@ -114,31 +127,28 @@ TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
 // Archives where writing a file once to its place might not end as
 // unpacking and copying it would: they are unpacked whole, as always.
 TEST_F(HeldArchiveTest, ArchivesThatCannotBeHeldAreUnpackedWhole) {
-  TestZipEntry badTime = Entry("AP1/QX-Folder/when.txt");
-  badTime.dosDate = 0x59A1;  // month 13
   struct Case {
     const char* name;
     std::vector<TestZipEntry> entries;
-    int result;
+    bool done;
     std::vector<std::pair<std::wstring, std::string>> files;  // below the work folder
   };
   const std::vector<Case> cases = {
-      {"a name with ~", {Entry("AP1/QX-Folder/LONGNA~1.TXT", "s")}, 1, {{L"QX-Folder\\LONGNA~1.TXT", "s"}}},
-      {"~ outside the held folders", {Entry("AP1/QX-Folder/a.txt", "a"), Entry("AP1/QX-FOL~1/b.txt", "b")}, 1,
+      {"a name with ~", {Entry("AP1/QX-Folder/LONGNA~1.TXT", "s")}, true, {{L"QX-Folder\\LONGNA~1.TXT", "s"}}},
+      {"~ outside the held folders", {Entry("AP1/QX-Folder/a.txt", "a"), Entry("AP1/QX-FOL~1/b.txt", "b")}, true,
        {{L"QX-Folder\\a.txt", "a"}}},
       {"one file twice, in another case",
-       {Entry("AP1/QX-Folder/a.txt", "first"), Entry("AP1/qx-folder/A.TXT", "second")}, 1,
+       {Entry("AP1/QX-Folder/a.txt", "first"), Entry("AP1/qx-folder/A.TXT", "second")}, true,
        {{L"QX-Folder\\a.txt", "second"}}},
-      {"a file where a folder must be", {Entry("AP1/QX-Folder/x", "file"), Entry("AP1/QX-Folder/x/y.txt")}, 0,
+      {"a file where a folder must be", {Entry("AP1/QX-Folder/x", "file"), Entry("AP1/QX-Folder/x/y.txt")}, false,
        {{L"QX-Folder\\x", "file"}}},
-      {"a held folder that is a file", {Entry("AP1/QX-Folder", "file")}, 1, {{L"QX-Folder", "file"}}},
-      {"a time that Windows cannot take", {badTime}, 1, {{L"QX-Folder\\when.txt", "x"}}},
-      {"a component with a trailing dot", {Entry("AP1/QX-Folder/dir./f.txt")}, 1, {}},
-      {"a stream name", {Entry("AP1/QX-Folder/f.txt:extra", "s")}, 1, {}},
+      {"a held folder that is a file", {Entry("AP1/QX-Folder", "file")}, true, {{L"QX-Folder", "file"}}},
+      {"a component with a trailing dot", {Entry("AP1/QX-Folder/dir./f.txt")}, true, {}},
+      {"a stream name", {Entry("AP1/QX-Folder/f.txt:extra", "s")}, true, {}},
   };
   int round = 0;
   for (const Case& c : cases) {
-    EXPECT_EQ(Extract(c.entries, ++round), c.result) << c.name;
+    EXPECT_EQ(Extract(c.entries, ++round), c.done) << c.name;
     EXPECT_EQ(held_, nullptr) << c.name;
     for (const auto& [path, bytes] : c.files) EXPECT_EQ(ReadBytes(work_ + L"\\" + path), bytes) << c.name;
   }

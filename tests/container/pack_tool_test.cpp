@@ -53,7 +53,7 @@ TEST(PackToolTest, ReplacesDescriptionsThenAppendsTheArchive) {
   const std::string container = ReadBytes(dir / L"Patch.exe");
   const std::string archive = AppendedArchive(container);
   ASSERT_FALSE(archive.empty());
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
   EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
 
   ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
@@ -346,7 +346,7 @@ TEST(PackToolTest, SignedStubIsPackedWithoutItsSignature) {
 
   ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
   EXPECT_TRUE(signer.Verify(dir / L"Patch.exe", &output)) << output;
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
   EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
 }
 

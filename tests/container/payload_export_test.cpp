@@ -82,7 +82,7 @@ TEST(PayloadExportTest, ArchiveFileEqualsTheAppendedArchiveWhateverTheLastChunk)
       ASSERT_TRUE(signer.Sign(dir / L"Patch.exe", &output)) << output;
       ASSERT_GT(ReadBytes(dir / L"Patch.exe").size(), container.size());
     }
-    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+    EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
   }
 }
@@ -96,8 +96,8 @@ TEST(PayloadExportTest, ExportedArchiveUnpacksToThePatchFolder) {
   WriteBytes(dir / L"payload\\PosRunExe\\0\\run.exe", "MZ");
   MakeFolders(dir / L"payload\\QX-Folder\\empty");
   ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
-  ASSERT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
-  EXPECT_EQ(ExtractZipFile(dir / L"AP1.zip", dir / L"out"), 1);
+  ASSERT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
+  EXPECT_TRUE(ExtractZipFile(dir / L"AP1.zip", dir / L"out").done);
   EXPECT_TRUE(ReadBytes(dir / L"out\\AP1\\QX-Folder\\bin\\a.dll") == dll);
   EXPECT_EQ(ReadBytes(dir / L"out\\AP1\\QX-Folder\\readme.ini"), "[v]\r\nx=1\r\n");
   EXPECT_EQ(ReadBytes(dir / L"out\\AP1\\For Windows\\w.txt"), "w");
@@ -134,7 +134,7 @@ TEST(PayloadExportTest, TrailersReadAsTheProgramReadsThem) {
   for (const auto& c : cases) {
     ASSERT_EQ(c.trailer.size(), 16u) << c.name;
     WriteBytes(dir / L"Patch.exe", body + c.trailer);
-    EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u) << c.name;
+    EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done) << c.name;
     const std::string expected = c.expect == Expect::kArchive ? archive : c.expect == Expect::kAllButTrailer ? body : "";
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == expected) << c.name;
     EXPECT_TRUE(Exists(dir / L"AP1.zip")) << c.name;
@@ -146,7 +146,7 @@ TEST(PayloadExportTest, ExistingArchiveFileIsReplacedNotAppendedTo) {
   WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "payload");
   ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
   WriteBytes(dir / L"AP1.zip", std::string(50000, 'o'));
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
   EXPECT_EQ(ReadBytes(dir / L"AP1.zip"), AppendedArchive(ReadBytes(dir / L"Patch.exe")));
 }
 
@@ -155,9 +155,14 @@ TEST(PayloadExportTest, FailuresReturnTheFirstErrorAndWriteNothing) {
   WriteBytes(dir / L"payload\\QX-Folder\\f.txt", "payload");
   ASSERT_TRUE(PackContainer(dir / L"payload", dir / L"Patch.exe"));
 
-  EXPECT_EQ(ExportDataToExe(dir / L"missing\\AP1.zip", dir / L"Patch.exe"), 3u);
+  // Each failure names the file it happened on.
+  const PhaseResult noFolder = ExportDataToExe(dir / L"missing\\AP1.zip", dir / L"Patch.exe");
+  EXPECT_EQ(noFolder.error, 3u);
+  EXPECT_EQ(noFolder.where, dir / L"missing\\AP1.zip");
   EXPECT_FALSE(Exists(dir / L"missing"));
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"absent.exe"), 2u);
+  const PhaseResult noSource = ExportDataToExe(dir / L"AP1.zip", dir / L"absent.exe");
+  EXPECT_EQ(noSource.error, 2u);
+  EXPECT_EQ(noSource.where, dir / L"absent.exe");
   EXPECT_FALSE(Exists(dir / L"AP1.zip"));
 
   // Another holder of the program file shuts the export out; an archive file
@@ -166,12 +171,14 @@ TEST(PayloadExportTest, FailuresReturnTheFirstErrorAndWriteNothing) {
   UniqueFile holder(::CreateFileW((dir / L"Patch.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder.valid());
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 32u);
+  const PhaseResult shutOut = ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe");
+  EXPECT_EQ(shutOut.error, 32u);
+  EXPECT_EQ(shutOut.where, dir / L"Patch.exe");
   EXPECT_EQ(ReadBytes(dir / L"AP1.zip"), "old");
   holder.reset();
 
   // Both files are closed again after every export, failed ones included.
-  EXPECT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  EXPECT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
   UniqueFile exclusive(::CreateFileW((dir / L"Patch.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_TRUE(exclusive.valid());
@@ -185,7 +192,7 @@ struct ExportJob {
 
 DWORD WINAPI RunExport(void* p) {
   auto* job = static_cast<ExportJob*>(p);
-  job->result = ExportDataToExe(job->target, job->source);
+  job->result = ExportDataToExe(job->target, job->source).error;
   return 0;
 }
 

@@ -37,7 +37,7 @@ TEST(ResourceExportTest, VariantOfTheUserInterfaceLanguageWins) {
     ASSERT_EQ(language, std::atoi(expected)) << "the environment did not set the language";
   }
   TempDir dir;
-  EXPECT_EQ(ExportResourceToFile(L"INI", dir / L"info.ini", 129), 0u);
+  EXPECT_TRUE(ExportResourceToFile(L"INI", dir / L"info.ini", 129).done);
   const std::string expected =
       SourceFile(language == 1028 ? L"resources\\info_1028.ini" : L"resources\\info_neutral.ini");
   EXPECT_EQ(ReadBytes(dir / L"info.ini"), expected);
@@ -46,7 +46,7 @@ TEST(ResourceExportTest, VariantOfTheUserInterfaceLanguageWins) {
 TEST(ResourceExportTest, OldFileIsReplaced) {
   TempDir dir;
   WriteBytes(dir / L"info.ini", std::string(2000, 'o'));
-  EXPECT_EQ(ExportResourceToFile(L"INI", dir / L"info.ini", 129), 0u);
+  EXPECT_TRUE(ExportResourceToFile(L"INI", dir / L"info.ini", 129).done);
   EXPECT_EQ(ReadBytes(dir / L"info.ini").substr(0, 6), "[Info]");
   EXPECT_LT(ReadBytes(dir / L"info.ini").size(), 2000u);
 }
@@ -58,8 +58,8 @@ TEST(ResourceExportTest, OldFileThatCannotBeDeletedKeepsNoStaleText) {
   // Read-only blocks the deletion; this platform, running as administrator,
   // still lets the file be opened for writing.
   ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ExportResourceToFile(L"INI", path, 129), 0u);
-  ASSERT_EQ(ExportResourceToFile(L"INI", dir / L"fresh.ini", 129), 0u);
+  EXPECT_TRUE(ExportResourceToFile(L"INI", path, 129).done);
+  ASSERT_TRUE(ExportResourceToFile(L"INI", dir / L"fresh.ini", 129).done);
   EXPECT_EQ(ReadBytes(path), ReadBytes(dir / L"fresh.ini"));
 }
 
@@ -67,13 +67,30 @@ TEST(ResourceExportTest, MissingTypeOrIdLeavesNoFile) {
   TempDir dir;
   const std::wstring path = dir / L"info.ini";
   WriteBytes(path, "old");
-  EXPECT_EQ(ExportResourceToFile(L"NOSUCHTYPE", path, 129), 1813u);
+  EXPECT_EQ(ExportResourceToFile(L"NOSUCHTYPE", path, 129).error, 1813u);
   EXPECT_FALSE(Exists(path));
   WriteBytes(path, "old");
-  EXPECT_EQ(ExportResourceToFile(L"INI", path, 130), 1814u);
+  EXPECT_EQ(ExportResourceToFile(L"INI", path, 130).error, 1814u);
   EXPECT_FALSE(Exists(path));
-  EXPECT_EQ(ExportResourceToFile(L"INI", dir / L"missing\\info.ini", 129), 3u);
+  const PhaseResult noFolder = ExportResourceToFile(L"INI", dir / L"missing\\info.ini", 129);
+  EXPECT_EQ(noFolder.error, 3u);
+  EXPECT_EQ(noFolder.where, dir / L"missing\\info.ini");
   EXPECT_FALSE(Exists(dir / L"missing"));
+}
+
+// An old file held open by another program can be neither deleted nor
+// emptied: the export fails, naming it, and the old text stays for nobody
+// to read (the run reads no description after a failed export).
+TEST(ResourceExportTest, OldFileHeldOpenFailsTheExport) {
+  TempDir dir;
+  const std::wstring path = dir / L"info.ini";
+  WriteBytes(path, "[Info]\r\nZipName=STALE\r\n");
+  UniqueFile holder(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.valid());
+  const PhaseResult exported = ExportResourceToFile(L"INI", path, 129);
+  EXPECT_FALSE(exported.done);
+  EXPECT_EQ(exported.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(exported.where, path);
 }
 
 }  // namespace

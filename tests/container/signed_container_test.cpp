@@ -27,7 +27,7 @@ TEST(SignedContainerTest, PackedProgramsLeaveNoRoomForSigningPadding) {
     EXPECT_EQ(container.size() % 8, 0u) << extra;
     EXPECT_EQ(SecurityEntryOf(container).tableStart, 0u) << extra;
     const std::string archive = AppendedArchive(container);
-    ASSERT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u) << extra;
+    ASSERT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done) << extra;
     EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive) << extra;
     std::string output;
     EXPECT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
@@ -63,7 +63,7 @@ TEST_F(SignedContainerPatchTest, SignedProgramKeepsItsArchiveAndSaysWhereTheTabl
   const SecurityEntry entry = SecurityEntryOf(signed_);
   EXPECT_EQ(entry.tableStart, unsigned_.size()) << "signing added padding before the table";
   EXPECT_EQ(uint64_t{entry.tableStart} + entry.tableSize, signed_.size());
-  ASSERT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe"), 0u);
+  ASSERT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Patch.exe").done);
   EXPECT_TRUE(ReadBytes(dir / L"AP1.zip") == archive);
 
   ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
@@ -100,7 +100,7 @@ TEST_F(SignedContainerPatchTest, DamagedSecurityEntryReadsAsNoSignature) {
     std::string damaged = signed_;
     SetSecurityEntry(&damaged, c.start, c.length);
     WriteBytes(dir / L"Damaged.exe", damaged);
-    ASSERT_EQ(ExportDataToExe(dir / L"AP1.zip", dir / L"Damaged.exe"), 0u) << c.what;
+    ASSERT_TRUE(ExportDataToExe(dir / L"AP1.zip", dir / L"Damaged.exe").done) << c.what;
     const std::string exported = ReadBytes(dir / L"AP1.zip");
     // AppendedArchive reads the last 16 bytes as the trailer, as for an
     // unsigned file; here they are certificate bytes.

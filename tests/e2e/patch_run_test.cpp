@@ -303,6 +303,9 @@ TEST_F(PatchRunTest, FailedExportFallsBackToAnArchiveBesideTheProgram) {
     EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
     if (!beside) {
       ExpectFailedUpdate(run, L"core.dll");
+      // The export names the file it could not read.
+      EXPECT_EQ(Record(L"ErrorFile"), patch_);
+      EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
       continue;
     }
     EXPECT_EQ(run.exitCode, 0u);
@@ -414,32 +417,181 @@ TEST_F(PatchRunTest, Zip64PayloadsInstallAndLyingOnesAreAFailedUpdate) {
   }
 }
 
-// A patch made for a newer reader: an entry of a method this program does
-// not know fails the unpacking, wherever it lies, as a damaged one does: a
-// failed update, nothing copied (not even the entries before it), nothing
-// left behind. Installing the entries before it and reporting success would
-// leave a half-patched product that claims to be whole.
-TEST_F(PatchRunTest, EntryOfAnUnknownMethodIsAFailedUpdate) {
+// The names in a folder, sorted (FindFirstFileW's order under Wine).
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!find) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find.get(), &found));
+  return names;
+}
+
+// An entry that the unpacking refuses fails the run wherever it lies, and
+// whichever way the run installs (straight from the archive, or through the
+// work folder when a program of the run list runs before the copy): code 6,
+// the record naming the entry and the cause, no file of the payload
+// installed (not even the entries before it), nothing written outside the
+// work area, nothing left behind. A patch made for a newer reader (an
+// unknown method) is one such payload. A path that climbs out of its folder
+// was once declined, the entries before it installed and the run reported
+// "Updated successfully.": a half-patched product that claimed to be whole.
+TEST_F(PatchRunTest, EntryThatTheUnpackingRefusesIsAFailedUpdate) {
   const TestZipEntry first{"AP1/QX-Folder/first.txt", "first file\r\n"};
   TestZipEntry unknown{"AP1/QX-Folder/sub/newer.bin", std::string(3000, 'n')};
   unknown.method = 12;
+  const TestZipEntry climbs{"AP1/QX-Folder/../../../climbed.txt", "out"};
+  TestZipEntry badTime{"AP1/QX-Folder/sub/when.txt", "when"};
+  badTime.dosDate = 0x59A1;  // month 13
+  const TestZipEntry device{"AP1/QX-Folder/CON", "device"};  // as Wine and Windows before 11 read it
   const TestZipEntry last{"AP1/QX-Folder/last.txt", "last file\r\n"};
+  const std::wstring unknownCause =
+      L"entry \"AP1/QX-Folder/sub/newer.bin\": uses compression method 12, which the unpacking does not take";
   const struct {
     const char* what;
     std::vector<TestZipEntry> entries;
+    std::wstring detail;
   } cases[] = {
-      {"the first entry", {unknown, first, last}},
-      {"behind a file", {first, unknown, last}},
-      {"the last entry", {first, last, unknown}},
+      {"an unknown method, the first entry", {unknown, first, last}, unknownCause},
+      {"an unknown method behind a file", {first, unknown, last}, unknownCause},
+      {"an unknown method, the last entry", {first, last, unknown}, unknownCause},
+      {"a path that climbs out", {first, climbs, last},
+       L"entry \"AP1/QX-Folder/../../../climbed.txt\": climbs out of its folder"},
+      {"a time that Windows cannot take", {first, badTime, last},
+       L"entry \"AP1/QX-Folder/sub/when.txt\": has a modification time that Windows cannot take"},
+      {"a device name", {first, device, last},
+       L"entry \"AP1/QX-Folder/CON\": lies outside its folder by Windows' own path rules"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ProgramResult run = RunWithArchive(BuildTestZip(c.entries));
-    ExpectFailedUpdate(run, L"first.txt");
-    for (const wchar_t* file : {L"last.txt", L"sub\\newer.bin", L"sub"}) {
-      EXPECT_FALSE(Exists(install_ + L"\\" + file)) << file;
+  AddPayload(L"QX-Folder\\placeholder.txt", "replaced below");
+  const std::string installA(install_.begin(), install_.end());
+  const std::string throughWorkFolder =
+      IniText({"[Info]", "Path=" + installA, "IsReg=0", "FileName=QXTideWatch.exe", "ZipName=AP1", "IsCheckVer=0",
+               "Caption=Refused", "[PosRun0]", "FilePos=recorder.exe", "FileSource=0", "Order=0"});
+  PointAppPathsAt(install_);
+  const std::wstring templates = CommonTemplatesFolder();
+  const std::wstring climbedTo = templates + L"\\..\\climbed.txt";
+  for (const bool held : {true, false}) {
+    held ? Pack() : Pack(throughWorkFolder);
+    const std::string packed = FileBytes(patch_);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", held in the archive" : ", through the work folder"));
+      WriteBytes(patch_, WithArchive(packed, BuildTestZip(c.entries)));
+      const std::vector<std::wstring> templatesBefore = Names(templates);
+      const ProgramResult run = RunPatch();
+      ExpectFailedUpdate(run, L"first.txt");
+      EXPECT_EQ(Record(L"ErrorDetail"), c.detail);
+      EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+      EXPECT_THAT(Names(install_), IsEmpty()) << "no file of the payload installed";
+      EXPECT_EQ(Names(templates), templatesBefore) << "nothing left beside the work folder";
+      EXPECT_FALSE(Exists(climbedTo));
+      EXPECT_THAT(StartedPrograms(), IsEmpty()) << "no program of the run list ran";
     }
   }
+}
+
+// The machine's own name for the Common Templates folder, as the shell reads
+// it for a program of this one's bitness, pointed elsewhere for as long as
+// this lives (the tests that use the folder run one at a time).
+class CommonTemplatesNamedAs {
+ public:
+  explicit CommonTemplatesNamedAs(const std::wstring& folder) {
+    ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_);
+    wchar_t old[MAX_PATH * 2] = {};
+    DWORD bytes = sizeof old;
+    had_ = key_ != nullptr && ::RegGetValueW(key_, nullptr, kValue, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                                             old, &bytes) == ERROR_SUCCESS;
+    old_ = old;
+    named_ = Set(folder);
+  }
+  ~CommonTemplatesNamedAs() {
+    if (had_) Set(old_);
+    if (key_ != nullptr) ::RegCloseKey(key_);
+  }
+  CommonTemplatesNamedAs(const CommonTemplatesNamedAs&) = delete;
+  CommonTemplatesNamedAs& operator=(const CommonTemplatesNamedAs&) = delete;
+  bool named() const { return had_ && named_; }
+
+ private:
+  bool Set(const std::wstring& value) const {
+    return ::RegSetValueExW(key_, kValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr wchar_t kValue[] = L"Common Templates";
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  bool named_ = false;
+  std::wstring old_;
+};
+
+// When the shell cannot say where the Common Templates folder is (here: the
+// machine names one that is not there, so the lookup fails for real), the
+// run has no place to work in. It fails with code 6 and says why, and
+// writes or deletes nothing: not where the machine points, not where an
+// empty answer would have put the work folder (the drive's root, or the
+// current folder), not in the real Common Templates folder, not in the
+// product. (The failed lookup was once not looked at: the run went on with
+// whatever the buffer held, and an empty answer made the cleanup delete
+// "\AP1" on the drive's root.)
+TEST_F(PatchRunTest, CommonTemplatesFolderThatCannotBeFoundFailsTheRunAndTouchesNothing) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  const std::wstring templates = CommonTemplatesFolder();
+  // Leftovers of an earlier run, in every place a lost folder could lead to.
+  const std::vector<std::wstring> kept = {templates + L"\\AP1\\QX-Folder\\kept.txt", templates + L"\\AP1.zip",
+                                          templates + L"\\info.ini",       dist_ + L"\\AP1\\kept.txt",
+                                          dist_ + L"\\AP1.zip",            dist_ + L"\\info.ini",
+                                          install_ + L"\\core.dll"};
+  for (const std::wstring& path : kept) WriteBytes(path, "kept");
+  const std::wstring missing = work_ / L"missing\\Templates";
+  ProgramResult run;
+  {
+    CommonTemplatesNamedAs lost(missing);
+    ASSERT_TRUE(lost.named());
+    ASSERT_EQ(CommonTemplatesFolder(), L"") << "the lookup must fail in this process too";
+    run = RunPatch();
+  }
+  ASSERT_EQ(CommonTemplatesFolder(), templates) << "the machine's name is back";
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorDetail"), L"the Common Templates folder cannot be found");
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+  for (const std::wstring& path : kept) EXPECT_EQ(FileBytes(path), "kept") << std::string(path.begin(), path.end());
+  EXPECT_FALSE(Exists(work_ / L"missing"));
+  EXPECT_THAT(Names(install_), ElementsAre(L"core.dll"));
+}
+
+// A description that cannot be written is never read. Here an older
+// info.ini is held open by another program that lets others read it but not
+// change or delete it: the export fails, and the run ends with code 6 naming
+// the file, instead of reading the older description (which would send this
+// patch to another product's folder).
+TEST_F(PatchRunTest, DescriptionThatCannotBeWrittenFailsTheRunAndNoOlderOneIsRead) {
+  AddProductPayload();
+  Pack();
+  PointAppPathsAt(install_);
+  TempDir elsewhere;
+  const std::string elsewhereA(elsewhere.path().begin(), elsewhere.path().end());
+  const std::wstring info = CommonTemplatesFolder() + L"\\info.ini";
+  WriteBytes(info, IniText({"[Info]", "Path=" + elsewhereA, "IsReg=0", "FileName=Other.exe", "ZipName=AP1",
+                            "IsCheckVer=0", "Caption=Older"}));
+  UniqueFile holder(::CreateFileW(info.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder.valid());
+  const ProgramResult run = RunPatch();
+  holder.reset();
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_FALSE(Exists(install_ + L"\\core.dll"));
+  EXPECT_THAT(TemplateLeftovers(), ElementsAre(L"info.ini")) << "only the file the run could not replace";
+  EXPECT_EQ(Record(L"ErrorFile"), info);
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
+  EXPECT_THAT(Names(elsewhere.path()), IsEmpty()) << "the older description was not followed";
 }
 
 // The install-path dialog needs a window of its own: where none can be

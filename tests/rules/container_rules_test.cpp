@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -189,10 +190,11 @@ class CountingSource : public ByteSource {
   MemorySource inner_;
 };
 
-// The unpacking's one rule for taking an entry, in its order of tests: path,
-// file name, encryption, method (a delta is made, not decoded); a folder
-// entry carries no data to judge.
-TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
+// The record's part of the unpacking's one rule, in its order of tests:
+// path, folder or file, file name, encryption, method (a delta is made, not
+// decoded); a folder entry carries no data to judge, and one that names the
+// target folder itself is skipped.
+TEST(EntryTakeTest, EachEntryIsTakenSkippedOrRefusedByItsRecord) {
   const struct {
     const char* what;
     std::string name;
@@ -200,22 +202,30 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
     EntryTake expected;
     std::wstring relative;
   } cases[] = {
-      {"stored file", "AP1/QX-Folder/a.dll", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder\\a.dll"},
-      {"deflated file", "AP1/a.dll", 0, kMethodDeflate, EntryTake::kTake, L"AP1\\a.dll"},
-      {"Zstandard file", "AP1/a.dll", 0, kMethodZstd, EntryTake::kTake, L"AP1\\a.dll"},
-      {"folder", "AP1/QX-Folder/", 0, kMethodStored, EntryTake::kTake, L"AP1\\QX-Folder"},
-      {"folder of another method, encrypted", "AP1/", kFlagEncrypted, 12, EntryTake::kTake, L"AP1"},
-      {"path climbs out", "../a.dll", 0, kMethodStored, EntryTake::kDeclineClimbs, L""},
-      {"encrypted file climbing out", "../a.dll", kFlagEncrypted, kMethodStored, EntryTake::kDeclineClimbs, L""},
-      {"file naming the target folder", "./", 0, kMethodStored, EntryTake::kTake, L""},
-      {"file naming the target folder, no separator", ".", 0, kMethodStored, EntryTake::kDeclineNoFileName, L""},
-      {"encrypted file", "AP1/a.dll", kFlagEncrypted, kMethodDeflate, EntryTake::kFailEncrypted, L"AP1\\a.dll"},
-      {"encrypted file of another method", "AP1/a.dll", kFlagEncrypted, 12, EntryTake::kFailEncrypted,
+      {"stored file", "AP1/QX-Folder/a.dll", 0, kMethodStored, EntryTake::kTakeFile, L"AP1\\QX-Folder\\a.dll"},
+      {"deflated file", "AP1/a.dll", 0, kMethodDeflate, EntryTake::kTakeFile, L"AP1\\a.dll"},
+      {"Zstandard file", "AP1/a.dll", 0, kMethodZstd, EntryTake::kTakeFile, L"AP1\\a.dll"},
+      {"dot-dot that stays inside", "AP1/QX-Folder/../x.dll", 0, kMethodStored, EntryTake::kTakeFile, L"AP1\\x.dll"},
+      {"folder", "AP1/QX-Folder/", 0, kMethodStored, EntryTake::kTakeFolder, L"AP1\\QX-Folder"},
+      {"folder of another method, encrypted", "AP1/", kFlagEncrypted, 12, EntryTake::kTakeFolder, L"AP1"},
+      {"path climbs out", "../a.dll", 0, kMethodStored, EntryTake::kRefuseClimbsOut, L""},
+      {"path climbs out further down", "AP1/QX-Folder/../../../a.dll", 0, kMethodStored,
+       EntryTake::kRefuseClimbsOut, L""},
+      {"folder climbing out", "AP1/../../up/", 0, kMethodStored, EntryTake::kRefuseClimbsOut, L""},
+      {"encrypted file climbing out", "../a.dll", kFlagEncrypted, kMethodStored, EntryTake::kRefuseClimbsOut, L""},
+      {"part of dots", "AP1/.../a.dll", 0, kMethodStored, EntryTake::kRefuseDotsAndBlanks, L""},
+      {"part of dots and blanks", "AP1/. ./a.dll", 0, kMethodStored, EntryTake::kRefuseDotsAndBlanks, L""},
+      {"folder naming the target folder", "./", 0, kMethodStored, EntryTake::kSkipTargetFolder, L""},
+      {"folder naming the target folder by climbing back", "AP1/../", 0, 12, EntryTake::kSkipTargetFolder, L""},
+      {"file naming the target folder, no separator", ".", 0, kMethodStored, EntryTake::kRefuseNoFileName, L""},
+      {"encrypted file", "AP1/a.dll", kFlagEncrypted, kMethodDeflate, EntryTake::kRefuseEncrypted, L"AP1\\a.dll"},
+      {"encrypted file of another method", "AP1/a.dll", kFlagEncrypted, 12, EntryTake::kRefuseEncrypted,
        L"AP1\\a.dll"},
-      {"bzip2 file", "AP1/a.dll", 0, 12, EntryTake::kFailMethod, L"AP1\\a.dll"},
+      {"bzip2 file", "AP1/a.dll", 0, 12, EntryTake::kRefuseMethod, L"AP1\\a.dll"},
       {"delta file", "AP1/QX-Folder/a.dll", 0, kMethodDelta, EntryTake::kTakeDelta, L"AP1\\QX-Folder\\a.dll"},
-      {"encrypted delta file", "AP1/a.dll", kFlagEncrypted, kMethodDelta, EntryTake::kFailEncrypted, L"AP1\\a.dll"},
-      {"delta file naming the target folder", ".", 0, kMethodDelta, EntryTake::kDeclineNoFileName, L""},
+      {"encrypted delta file", "AP1/a.dll", kFlagEncrypted, kMethodDelta, EntryTake::kRefuseEncrypted,
+       L"AP1\\a.dll"},
+      {"delta file naming the target folder", ".", 0, kMethodDelta, EntryTake::kRefuseNoFileName, L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,8 +234,43 @@ TEST(EntryTakeTest, EachEntryIsTakenDeclinedOrFailedByItsRecord) {
     entry.flags = c.flags;
     entry.method = c.method;
     std::wstring relative = L"left over";
-    EXPECT_EQ(HowTheUnpackingTakes(entry, &relative), c.expected);
+    const EntryTake take = HowTheUnpackingTakes(entry, &relative);
+    EXPECT_EQ(take, c.expected);
     EXPECT_EQ(relative, c.relative);
+    // Exactly the refused entries have a cause, and a record names them.
+    EXPECT_EQ(RefusalCause(take, entry).empty(), !IsRefused(take));
+    EXPECT_EQ(IsTaken(take) || IsRefused(take), take != EntryTake::kSkipTargetFolder);
+  }
+}
+
+// What a run's record says of a refused entry: the stored path as stored,
+// quoted, and the cause; a name that could break the one-line record into
+// two shows its control characters as "?".
+TEST(EntryTakeTest, ARefusedEntryIsNamedWithItsCause) {
+  ZipEntry entry;
+  entry.name = "AP1/../../x.dll";
+  EXPECT_EQ(RefusedEntryText(EntryTake::kRefuseClimbsOut, entry),
+            L"entry \"AP1/../../x.dll\": climbs out of its folder");
+  entry.name = "AP1/a.bin";
+  entry.method = 12;
+  EXPECT_EQ(RefusedEntryText(EntryTake::kRefuseMethod, entry),
+            L"entry \"AP1/a.bin\": uses compression method 12, which the unpacking does not take");
+  entry.name = std::string("AP1/a\r\nErrorCode=0\x01.dll");
+  EXPECT_EQ(RefusedEntryText(EntryTake::kRefuseEncrypted, entry), L"entry \"AP1/a??ErrorCode=0?.dll\": is encrypted");
+  entry.name = "AP1/\xC3\xA9.dll";  // UTF-8 when the entry says so
+  entry.flags = kFlagUtf8Name;
+  EXPECT_EQ(EntryProblemText(entry, L"its data is damaged"), L"entry \"AP1/\u00e9.dll\": its data is damaged");
+  const EntryTake refused[] = {EntryTake::kRefuseClimbsOut, EntryTake::kRefuseDotsAndBlanks,
+                               EntryTake::kRefuseNoFileName, EntryTake::kRefuseEncrypted,
+                               EntryTake::kRefuseMethod,     EntryTake::kRefuseOutsideFolder,
+                               EntryTake::kRefuseTime};
+  std::vector<std::wstring> causes;
+  for (const EntryTake take : refused) {
+    EXPECT_TRUE(IsRefused(take));
+    const std::wstring cause = RefusalCause(take, entry);
+    EXPECT_FALSE(cause.empty());
+    EXPECT_EQ(std::count(causes.begin(), causes.end(), cause), 0) << "each cause says its own";
+    causes.push_back(cause);
   }
 }
 
@@ -239,7 +284,7 @@ TEST(EntryTakeTest, DecodedMethodsAreExactlyThoseTheUnpackingTakes) {
     entry.method = static_cast<uint16_t>(method);
     std::wstring relative;
     const EntryTake take = HowTheUnpackingTakes(entry, &relative);
-    ASSERT_EQ(take != EntryTake::kFailMethod, DecodesMethod(entry.method)) << "method " << method;
+    ASSERT_EQ(take != EntryTake::kRefuseMethod, DecodesMethod(entry.method)) << "method " << method;
     ASSERT_EQ(take == EntryTake::kTakeDelta, method == kMethodDelta) << "method " << method;
   }
   const std::string data = PseudoRandomBytes(5000, 2) + std::string(5000, 'a');

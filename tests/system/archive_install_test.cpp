@@ -92,16 +92,19 @@ std::vector<std::wstring> Neutral(std::vector<std::wstring> lines, const std::ws
 class ArchiveInstallTest : public ::testing::Test {
  protected:
   // Unpacks the archive into `round`'s own folder, holding its QX-Folder
-  // when `hold`; true when it was held.
-  bool Unpack(const std::wstring& round, bool hold) {
+  // when `hold`; true when it was held. The unpacking is to succeed unless
+  // `done` says otherwise.
+  bool Unpack(const std::wstring& round, bool hold, bool done = true) {
     const std::wstring unpackInto = dir_ / (round + L"-templates");
     std::vector<std::wstring> held;
     if (hold) held.push_back(unpackInto + L"\\AP1\\QX-Folder");
-    EXPECT_EQ(ExtractZipFile(archive_, unpackInto, held, &held_), 1);
+    unpacked_ = ExtractZipFile(archive_, unpackInto, held, &held_);
+    EXPECT_EQ(unpacked_.done, done);
     from_ = unpackInto + L"\\AP1\\QX-Folder";
     return held_ != nullptr;
   }
 
+  PhaseResult unpacked_;
   TempDir dir_;
   const std::wstring archive_ = dir_ / L"AP1.zip";
   std::wstring from_;
@@ -238,19 +241,21 @@ TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
   EXPECT_FALSE(Exists(to + L"\\c.txt"));
 }
 
-// An unpacking that stopped at a declined entry (here: a path that climbs
-// out of the target folder) took nothing behind it, and the install writes
-// nothing behind it either.
-TEST_F(ArchiveInstallTest, NothingBehindADeclinedEntryIsInstalled) {
-  const TestZipEntry declined = Entry("AP1/../../p.bin", "p");
-  WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "a"), declined, Entry("AP1/QX-Folder/b.txt", "b"),
+// An entry that the unpacking refuses (here: a path that climbs out of the
+// target folder) among the files to hold fails the unpacking, and nothing is
+// held: no file of the payload is left to install. (It was once declined:
+// the unpacking stopped there, reported done, and the files before it were
+// installed as if they were the whole payload.)
+TEST_F(ArchiveInstallTest, ARefusedEntryLeavesNothingToInstall) {
+  const TestZipEntry refused = Entry("AP1/../../p.bin", "p");
+  WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "a"), refused, Entry("AP1/QX-Folder/b.txt", "b"),
                                      Entry("AP1/QX-Folder/late/", "", FILE_ATTRIBUTE_DIRECTORY)}));
-  const std::wstring to = dir_ / L"install";
-  ASSERT_TRUE(Unpack(L"declined", true));
-  EXPECT_TRUE(InstallHeldFolder(*held_, from_, to).done);
-  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "a");
-  EXPECT_FALSE(Exists(to + L"\\b.txt"));
-  EXPECT_FALSE(Exists(to + L"\\late"));
+  EXPECT_FALSE(Unpack(L"refused", true, false));
+  EXPECT_EQ(unpacked_.cause, L"entry \"AP1/../../p.bin\": climbs out of its folder");
+  EXPECT_FALSE(Exists(dir_ / L"p.bin"));
+  EXPECT_FALSE(Exists(from_ + L"\\b.txt"));
+  EXPECT_FALSE(Exists(from_ + L"\\late"));
+  EXPECT_TRUE(::DeleteFileW(archive_.c_str())) << "the archive is not held open";
 }
 
 }  // namespace

@@ -189,6 +189,17 @@ TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
   EXPECT_TRUE(IsFolder(dir_ / L"to2"));  // made before the source is looked at
 }
 
+// A source that is there but cannot be listed must not pass for an empty
+// one: the copy fails with the listing's error, naming it. Here the source
+// is a file (a payload whose "QX-Folder" is a file, say).
+TEST_F(CopyFolderTreeTest, SourceThatCannotBeListedFailsTheCopyAndIsNamed) {
+  WriteBytes(from_, "a file where a folder should be");
+  const PhaseResult copied = CopyFolderTree(from_, to_);
+  EXPECT_FALSE(copied.done);
+  EXPECT_NE(copied.error, 0u);
+  EXPECT_EQ(copied.where, from_);
+}
+
 TEST_F(CopyFolderTreeTest, TargetFolderThatCannotBeMadeIsNamed) {
   WriteBytes(from_ + L"\\a.txt", "a");
   const PhaseResult copied = CopyFolderTree(from_, dir_ / L"no-parent\\to");

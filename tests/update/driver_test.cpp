@@ -259,6 +259,87 @@ TEST_F(DriverTest, FailedUnpackingIsReportedAsAFailedUpdateAndCleanedUp) {
                           L"DeleteTree:C:\\T\\AP1"));
 }
 
+// An entry that the unpacking refuses fails the run before anything is
+// copied; the record names the entry and the cause.
+TEST_F(DriverTest, ARefusedEntryIsReportedWithItsCauseAndNothingIsCopied) {
+  ops.extractFails = true;
+  ops.extractCause = L"entry \"AP1/../../x.dll\": climbs out of its folder";
+  WriteResultRecord(log.path() + L"\\Patch.log", L"old", L"6", {L"C:\\old.dll", 32, {}});
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorDetail"), ops.extractCause);
+  EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+  EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
+  EXPECT_TRUE(EventsStartingWith(L"Run:").empty());
+  EXPECT_THAT(EventsStartingWith(L"DeleteTree:"), ElementsAre(L"DeleteTree:C:\\T\\AP1"));
+}
+
+// Without the Common Templates folder the run has no place to work in: an
+// empty answer would put the work folder on the drive's root, and the
+// cleanup would delete it. The run fails before it writes, exports or
+// deletes anything.
+TEST_F(DriverTest, NoCommonTemplatesFolderFailsTheRunAndTouchesNothing) {
+  ops.templates = L"";
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "interactive");
+    record.events.clear();
+    FakeHost& h = Run(silent);
+    EXPECT_EQ(h.ended, 6);
+    for (const wchar_t* kind : {L"ExportDescription:", L"ReadDescription:", L"Resolve:", L"DeleteFile:",
+                                L"DeleteTree:", L"Export:", L"Extract:", L"Copy:", L"Run:", L"Stop"}) {
+      EXPECT_TRUE(EventsStartingWith(kind).empty()) << std::wstring(kind);
+    }
+    if (silent) {
+      EXPECT_EQ(Record(L"ErrorWord"), kFailureText);
+      EXPECT_EQ(Record(L"ErrorCode"), L"6");
+      EXPECT_EQ(Record(L"ErrorDetail"), L"the Common Templates folder cannot be found");
+      EXPECT_EQ(Record(L"ErrorFile"), L"NONE");
+    } else {
+      EXPECT_THAT(EventsStartingWith(L"Message:"), ElementsAre(L"Message:" + h.Caption() + L"|" + kFailureText));
+    }
+  }
+}
+
+// A description that could not be written is never read: an older info.ini
+// could stand in its place. What the export left of it goes.
+TEST_F(DriverTest, FailedDescriptionExportFailsTheRunWithoutReadingIt) {
+  ops.descriptionExport = PhaseResult::Failed(32, L"C:\\T\\info.ini");
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_THAT(record.events, ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe", L"ExportDescription:C:\\T\\info.ini",
+                                         L"DeleteFile:C:\\T\\info.ini", L"End:6"));
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorFile"), L"C:\\T\\info.ini");
+  EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
+}
+
+// Places that this machine could not name are never stood in for by an
+// empty path (the current folder, a drive's root).
+TEST_F(DriverTest, UnnamedPlacesFailTheRunWhereTheyWouldBeUsed) {
+  ops.ownPath = L"";
+  FakeHost& noProgram = Run(true);
+  EXPECT_EQ(noProgram.ended, 6);
+  EXPECT_TRUE(EventsStartingWith(L"Export:").empty());
+  EXPECT_TRUE(EventsStartingWith(L"Extract:").empty());
+  EXPECT_EQ(Record(L"ErrorDetail"), L"the program's own path cannot be read");
+
+  record.events.clear();
+  ops.ownPath = L"D:\\Dist\\Patch.exe";
+  ops.windows = L"";
+  ops.existing.insert(L"C:\\T\\AP1\\For Windows");
+  FakeHost& noWindows = Run(true);
+  EXPECT_EQ(noWindows.ended, 6);
+  EXPECT_TRUE(EventsStartingWith(L"Copy:").empty());
+  EXPECT_EQ(Record(L"ErrorDetail"), L"the folder to copy \"For Windows\" into cannot be found");
+  EXPECT_THAT(EventsStartingWith(L"DeleteTree:"), ElementsAre(L"DeleteTree:C:\\T\\AP1"));
+
+  // Without "For Windows" in the payload the Windows folder is not needed.
+  record.events.clear();
+  ops.existing.erase(L"C:\\T\\AP1\\For Windows");
+  EXPECT_EQ(Run(true).ended, 0);
+}
+
 TEST_F(DriverTest, DeltasAreMadeFromTheInstalledFilesAndAFailedOneIsNamed) {
   ops.extractFails = true;
   ops.extractFailedFile = ops.location.installPath + L"\\bin\\a.dll";

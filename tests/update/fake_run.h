@@ -70,6 +70,7 @@ class FakeOps : public UpdateOps {
   GateResult gate{true, L""};
   SignatureOutcome signature{PhaseResult::Done(), L"not signed"};
   uint32_t exportResult = 0;
+  PhaseResult descriptionExport = PhaseResult::Done();
   bool extractFails = false;
   std::map<std::wstring, PhaseResult> copyResults;  // by source folder; default done
   std::map<std::wstring, std::wstring> found;       // FindFileInTree answers by name
@@ -79,6 +80,7 @@ class FakeOps : public UpdateOps {
   std::vector<std::wstring> heldFolders;
   std::vector<std::wstring> deltaFolders;  // where deltas unpack, where their bases lie
   std::wstring extractFailedFile;          // what a failed unpacking names
+  std::wstring extractCause;               // and says
   std::vector<size_t> archiveClosedAt;
   std::vector<std::wstring> heldInstalls;
 
@@ -91,7 +93,7 @@ class FakeOps : public UpdateOps {
   }
   PhaseResult ExportDescription(const std::wstring& path) override {
     record_.Add(L"ExportDescription:" + path);
-    return PhaseResult::Done();
+    return descriptionExport;
   }
   Description ReadDescription(const std::wstring& path) override {
     record_.Add(L"ReadDescription:" + path);
@@ -121,7 +123,10 @@ class FakeOps : public UpdateOps {
     record_.Add(L"Extract:" + archive + L"|" + folder);
     heldFolders = held;
     deltaFolders = {deltaFolder, baseFolder};
-    if (extractFails) return PhaseResult::Failed(0, extractFailedFile);
+    if (extractFails) {
+      return extractCause.empty() ? PhaseResult::Failed(0, extractFailedFile)
+                                  : PhaseResult::FailedBecause(extractCause, extractFailedFile);
+    }
     *heldFiles = std::make_unique<FakeHeldFiles>(*this, held);
     return PhaseResult::Done();
   }

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "container/decoded_methods.h"
-#include "container/entry_take.h"
+#include "container/entry_rule.h"
 #include "container/zip_entry_path.h"
 #include "container/zip_reader.h"
 #include "tools/pack/methods.h"
@@ -32,26 +32,16 @@ bool ReadDeltaHeader(ZipReader& reader, const ZipEntry& entry, DeltaHeader* head
          ParseDeltaHeader(reinterpret_cast<const unsigned char*>(sink.head.data()), header);
 }
 
-// Why the unpacking stops at an entry it does not take; empty when it takes it.
-std::wstring WhyNotTaken(EntryTake take, const ZipEntry& e) {
-  switch (take) {
-    case EntryTake::kTake:
-    case EntryTake::kTakeDelta:
-      return L"";
-    case EntryTake::kDeclineClimbs:
-      return L"its path climbs out of the Common Templates folder or has a part of dots and blanks";
-    case EntryTake::kDeclineNoFileName:
-      return L"a file entry that names no file";
-    case EntryTake::kFailEncrypted:
-      return L"it is encrypted";
-    case EntryTake::kFailMethod: {
-      std::wstring known;
-      for (const uint16_t m : kDecodedMethods) known += (known.empty() ? L"" : L", ") + MethodName(m);
-      return L"its compression method " + std::to_wstring(e.method) + L" is none that the unpacking takes (" + known +
-             L")";
-    }
+// Why the unpacking refuses an entry, by its own rule; empty when it does
+// not. An unknown method's cause adds the methods it takes.
+std::wstring WhyRefused(EntryTake take, const ZipEntry& e) {
+  std::wstring cause = RefusalCause(take, e);
+  if (take == EntryTake::kRefuseMethod) {
+    std::wstring known;
+    for (const uint16_t m : kDecodedMethods) known += (known.empty() ? L"" : L", ") + MethodName(m);
+    cause += L" (" + known + L")";
   }
-  return L"";
+  return cause;
 }
 
 }  // namespace
@@ -81,6 +71,7 @@ PayloadView ReadPayloadView(const std::wstring& program) {
   view.readable = true;
   view.entryCount = reader.EntryCount();
   // Entry by entry in archive order, by the unpacking's own rule.
+  const EntryRule rule(kUsualUnpackFolder);
   for (uint64_t i = 0; i < view.entryCount; ++i) {
     ZipEntry e;
     if (!reader.NextEntry(&e)) {
@@ -94,9 +85,13 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     entry.folder = e.IsFolder();
     entry.size = e.size;
     entry.method = e.method;
-    const EntryTake take = HowTheUnpackingTakes(e, &entry.landing);
-    std::wstring reason = WhyNotTaken(take, e);
-    bool fails = Fails(take);
+    // Judged where a usual installation unpacks it, by the run's own rule.
+    const EntryPlace place = rule.Judge(e);
+    const EntryTake take = place.take;
+    entry.landing = place.relative;
+    std::wstring reason = WhyRefused(take, e);
+    bool fails = IsRefused(take);
+    if (take == EntryTake::kSkipTargetFolder) continue;
     if (take == EntryTake::kTakeDelta) {
       entry.storedSize = e.compressedSize;
       if (!ReadDeltaHeader(reader, e, &entry.deltaHeader)) {

@@ -30,8 +30,8 @@ struct PayloadView {
   std::wstring problem;    // why not, when not readable
   uint64_t entryCount = 0;
   std::vector<PayloadEntry> entries;  // the entries a run unpacks, in archive order
-  // The entry at which the unpacking stops (it and all behind it stay packed)
-  // or fails (the run then ends with code 6), and why.
+  // The entry at which the unpacking fails (the run then ends with code 6),
+  // and why.
   std::wstring stopEntry;
   std::wstring stopReason;
   bool unpackingFails = false;
