@@ -6,16 +6,17 @@
 # (`zstd -19 --long=31 --patch-from=OLD NEW`), the time to pack the delta
 # patch against the command line's, the install time and peak memory of both
 # patches, run one after the other on the old release, and the delta's peak
-# against its bound (its largest base plus 64 MiB). The full patch is packed
+# against its bound (its largest base plus 64 MiB above Wine's own floor,
+# the peak of a patch of one small file). The full patch is packed
 # as tessara-pack packs by default (whole files as Zstandard) and, as the
 # yardstick of the delta's share, with deflate -9.
 #   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
 #   --big             instead of the releases: one file of 512 MiB (the largest
 #                     that a delta makes), pseudo-random with scattered edits, a
 #                     block moved in and one out; the delta patch's install
-#                     checked byte for byte and its peak memory set against
-#                     the bound (the base's size plus 64 MiB), beside the full
-#                     patch and a patch of one small file (Wine's own floor).
+#                     checked byte for byte and its peak memory above Wine's
+#                     floor set against the bound (the base's size plus 64
+#                     MiB), beside the full patch.
 #                     About 3 GB free below BENCH_ROOT; long under qemu-user.
 #   --build DIR       the patch program from this build (else build/bench-ARCH)
 #   --pack-build DIR  tessara-pack from this x86_64 build (else build/bench-x86_64-pack):
@@ -23,7 +24,9 @@
 #                     the memory that Zstandard's strongest levels want
 # Peak memory is the largest resident set of any process of the run (the
 # harness's peakrun): it counts the mapped base and one chunk of the file
-# being made, besides Wine's own.
+# being made, besides Wine's own (and, under qemu-user, the emulator's): that
+# floor is the peak of a patch of one small file, measured once, and a
+# delta's bound is set above it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.sh"
@@ -133,12 +136,26 @@ install_run() {  # patch old new
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
+# Wine's own floor: the peak KiB of installing a patch of one small file.
+floor_peak() {
+  local d=$scratch/floor line ms peak
+  mkdir -p "$d/payload/QX-Folder" "$d/old"
+  printf 'one small file\r\n' >"$d/payload/QX-Folder/small.txt"
+  run_step "packing a patch of one small file" "$d/pack.log" \
+    pack --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 \
+      --out "$(win "$d/floor.exe")"
+  line=$(install_run "$d/floor.exe" "$d/old" "$d/payload/QX-Folder") || return 1
+  read -r ms peak <<<"$line"
+  rm -rf "$d"
+  echo "$peak"
+}
+
 # The upper end: a file of exactly 512 MiB and its base of the same size,
 # carried whole, as a delta, and beside them a patch of one small file.
 big_case() {
   local d=$scratch/big old new t
   old=$d/old new=$d/payload/QX-Folder
-  mkdir -p "$old" "$new" "$d/dist" "$d/floor/QX-Folder" "$d/floor-old"
+  mkdir -p "$old" "$new" "$d/dist"
   say "making the base and the new file (512 MiB each)"
   python3 - "$old/big.bin" "$new/big.bin" <<'PY'
 import random, sys
@@ -157,12 +174,10 @@ assert len(new) == size
 open(sys.argv[1], "wb").write(base)
 open(sys.argv[2], "wb").write(new)
 PY
-  printf 'one small file\r\n' >"$d/floor/QX-Folder/small.txt"
   local -A pack_s
   local kind
-  for kind in floor full delta; do
+  for kind in full delta; do
     local payload=$d/payload extra=()
-    [ $kind != floor ] || payload=$d/floor
     [ $kind != delta ] || extra=(--base "$(win "$old")")
     t=$(date +%s)
     run_step "packing the $kind patch" "$d/pack-$kind.log" \
@@ -174,28 +189,27 @@ PY
   [ "$count" = 1 ] || die "the delta patch carries big.bin whole (its pack output: $d/pack-delta.log)"
 
   printf '%-6s %12s %7s %11s %10s\n' patch bytes pack-s install-ms peak-KiB
-  local line ms peak delta_peak
-  for kind in floor full delta; do
-    if [ $kind = floor ]; then
-      line=$(install_run "$d/dist/$kind.exe" "$d/floor-old" "$d/floor/QX-Folder") || exit 1
-    else
-      line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
-    fi
+  local line ms peak delta_peak floor
+  floor=$(floor_peak) || exit 1
+  printf '%-6s %12s %7s %11s %10d\n' floor - - - "$floor"
+  for kind in full delta; do
+    line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
     read -r ms peak <<<"$line"
     printf '%-6s %12d %7d %11d %10d\n' $kind "$(stat -c %s "$d/dist/$kind.exe")" "${pack_s[$kind]}" "$ms" "$peak"
     [ $kind != delta ] || delta_peak=$peak
   done
   local bound=$(( $(stat -c %s "$old/big.bin") / 1024 + 64 * 1024 ))
   echo "delta entry: $entries bytes for a file of $(stat -c %s "$new/big.bin") bytes; installed byte for byte"
-  if [ "$delta_peak" -le "$bound" ]; then
-    echo "delta peak $delta_peak KiB is within the bound of $bound KiB (the base's size plus 64 MiB)"
+  local above=$(( delta_peak - floor ))
+  if [ "$above" -le "$bound" ]; then
+    echo "delta peak $delta_peak KiB, $above KiB above the floor: within the bound of $bound KiB (the base's size plus 64 MiB)"
   else
-    echo "delta peak $delta_peak KiB is ABOVE the bound of $bound KiB (the base's size plus 64 MiB)"
+    echo "delta peak $delta_peak KiB, $above KiB above the floor: ABOVE the bound of $bound KiB (the base's size plus 64 MiB)"
   fi
   [ "$runs_as" != "under qemu-user" ] ||
     echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
   rm -rf "$d"
-  [ "$delta_peak" -le "$bound" ]
+  [ "$above" -le "$bound" ]
 }
 if [ -n "$big" ]; then
   big_case
@@ -214,6 +228,8 @@ PY
 }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %%", 100 * a / b }'; }
 
+floor=$(floor_peak) || exit 1
+echo "floor: a patch of one small file peaks at $floor KiB"
 for pair in "${pairs[@]}"; do
   read -r name from to <<<"$pair"
   old=$(release "$name" "$from")
@@ -252,7 +268,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 PY
 )
   read -r cli cli_s <<<"$(zstd_patches "$old" "$new" "${files[@]}")"
-  # The bound of a delta's install: its largest base mapped, plus 64 MiB.
+  # The bound of a delta's install above the floor: its largest base
+  # mapped, plus 64 MiB.
   largest=0
   for f in "${files[@]}"; do largest=$(( $(stat -c %s "$old/$f") > largest ? $(stat -c %s "$old/$f") : largest )); done
   bound=$(( largest / 1024 + 64 * 1024 ))
@@ -272,8 +289,8 @@ PY
   printf '  pack             delta patch %s s (%d processors); zstd command line %s s\n' "$pack_s" "$(nproc)" "$cli_s"
   printf '  install          full (zstd) %d ms, peak %d KiB; delta %d ms, peak %d KiB\n' "$full_ms" "$full_peak" \
     "$delta_ms" "$delta_peak"
-  printf '  delta peak       %s the bound of %d KiB (its largest base, %d bytes, plus 64 MiB)\n' \
-    "$([ "$delta_peak" -le "$bound" ] && echo within || echo ABOVE)" "$bound" "$largest"
+  printf '  delta peak       %d KiB above the floor: %s the bound of %d KiB (its largest base, %d bytes, plus 64 MiB)\n' \
+    $((delta_peak - floor)) "$([ $((delta_peak - floor)) -le "$bound" ] && echo within || echo ABOVE)" "$bound" "$largest"
   rm -rf "$d"
 done
 echo
