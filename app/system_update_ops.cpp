@@ -43,8 +43,16 @@ std::wstring SystemUpdateOps::WindowsFolder() { return ::WindowsFolder(); }
 std::wstring SystemUpdateOps::OwnProgramPath() { return ::OwnProgramPath(); }
 
 SignatureOutcome SystemUpdateOps::CheckOwnSignature(const std::wstring& program) {
-  const SignatureCheck check = ::CheckOwnProgramSignature(program);
-  SignatureOutcome outcome{PhaseResult::Done(), SignatureTraceText(check)};
+  // Held for the rest of the run: the payload is copied out through this
+  // handle, so it comes from the file that was checked, and nobody can
+  // change or replace that file meanwhile.
+  const HANDLE file = ::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD openError = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  ownProgram_.reset(file);
+  ownProgramPath_ = program;
+  const SignatureCheck check = ::CheckOwnProgramSignature(ownProgram_.get(), program, openError);
+  SignatureOutcome outcome{PhaseResult::Done(), SignatureTraceText(check), InstallsOnlyOwnPayload(check.verdict)};
   // The record says why in words, with Windows' error where it gave one.
   if (StopsTheRun(check.verdict)) {
     outcome.result = PhaseResult::FailedBecause(
@@ -83,6 +91,7 @@ GateResult SystemUpdateOps::CheckVersionGate(const std::wstring& exeFullPath,
 }
 
 PhaseResult SystemUpdateOps::ExportDataToExe(const std::wstring& target, const std::wstring& source) {
+  if (ownProgram_ && source == ownProgramPath_) return ::ExportDataToExe(target, ownProgram_.get(), source);
   return ::ExportDataToExe(target, source);
 }
 

@@ -7,6 +7,7 @@
 // own name (the Windows call is spelled DeleteFileW where it is meant).
 #undef DeleteFile
 
+#include "common/unique_handle.h"
 #include "update/update_ops.h"
 
 class SystemUpdateOps : public UpdateOps {
@@ -45,4 +46,6 @@ class SystemUpdateOps : public UpdateOps {
 
  private:
   HWND progressDialog_;
+  UniqueFile ownProgram_;  // the program's own file, from the signature check on
+  std::wstring ownProgramPath_;
 };

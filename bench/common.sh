@@ -1,6 +1,7 @@
-# Sourced by the benchmark scripts: where the harness and the big files are,
-# which build of the patch program runs and how, one X display, one Wine
-# prefix, and a message for every failure.
+# Sourced by the benchmark scripts: where the big files go, which build of
+# the patch program runs and how, the timer, one X display, one Wine prefix,
+# and a message for every failure. Everything they read lies in this
+# repository or is made by them below BENCH_ROOT.
 # The sourcing script sets `root` (the repository) first.
 
 source "$root/tools/common.sh"
@@ -25,46 +26,30 @@ run_step() {
   fi
 }
 
-# The peer harness: BENCH_PEERS_HOME, or where CI lays it, beside the clone.
-bench_find_harness() {
-  harness=${BENCH_PEERS_HOME:-$root/../shared/bench-peers}
-  [ -x "$harness/run-peers.sh" ] ||
-    die "no benchmark harness at $harness (lay it at ../shared/bench-peers beside the clone, or set BENCH_PEERS_HOME)"
-  harness=$(cd "$harness" && pwd)
-}
-
 # Everything big (payloads, built peers, the prefix, results) goes below
-# BENCH_ROOT, made here when it is not there yet.
+# BENCH_ROOT (default: build/bench in the repository), made here when it is
+# not there yet.
 bench_make_root() {
-  export BENCH_ROOT=${BENCH_ROOT:-/tmp/bench}
-  mkdir -p "$BENCH_ROOT" || die "cannot make $BENCH_ROOT"
+  export BENCH_ROOT=${BENCH_ROOT:-$root/build/bench}
+  mkdir -p "$BENCH_ROOT" 2>/dev/null || die "cannot make $BENCH_ROOT"
   BENCH_ROOT=$(cd "$BENCH_ROOT" && pwd)
   bench_prefix=$BENCH_ROOT/wineprefix
 }
 
-# Sets `arch` (the Windows architecture of the patch program that runs) and
-# `runs_as` (how its code runs: "natively" or "under qemu-user"). The shipped
-# 32-bit program wherever 32-bit code runs; the x86_64 stand-in on request,
-# or, with a note, where no 32-bit code runs at all (WHAT_IS_LEFT_OUT ends
-# it).  bench_pick_arch [WHAT_IS_LEFT_OUT]
+# Sets `arch` and `runs_as` (tools/common.sh); where no 32-bit code runs at
+# all, the x86_64 stand-in runs, and WHAT_IS_LEFT_OUT says what that costs.
+#   bench_pick_arch [WHAT_IS_LEFT_OUT]
 bench_pick_arch() {
-  if arch=$("$root/tools/wine-arch.sh" 2>/dev/null); then
-    :
-  elif [ -n "${TESSARA_WINE_ARCH:-}" ]; then
-    "$root/tools/wine-arch.sh" >/dev/null  # says what is wrong with the value
-    exit 1
-  else
-    arch=x86_64
-    say "note: this machine runs no 32-bit code: the x86_64 stand-in runs${1:+, and $1}"
-  fi
-  if [ "$arch" = i686 ]; then runs_as=$("$root/tools/how-32bit-runs.sh"); else runs_as=natively; fi
+  tessara_pick_arch "${1:-nothing else changes}" || exit 1
 }
 
 # Sets `build` to a Release build of the patch program and the packer for
-# ARCH: the one named by --build (the suite passes its own), else the
-# build tree of ARCH that the suite and the demo use too, built here.
+# ARCH, with TARGETS besides: the one named by --build (the suite passes its
+# own), else the build tree of ARCH that the suite and the demo use too,
+# built here.  bench_build ARCH [GIVEN_BUILD] [TARGET...]
 bench_build() {
-  local want=$1 given=${2:-} what="Tessara, tessara-pack${3:+ and $3}"
+  local want=$1 given=${2:-} what="Tessara, tessara-pack" t
+  for t in "${@:3}"; do what+=", $t"; done
   if [ -n "$given" ]; then
     build=$(cd "$given" 2>/dev/null && pwd) || die "no build at $given"
     grep -q "^CMAKE_TOOLCHAIN_FILE:.*mingw-$want.cmake$" "$build/CMakeCache.txt" 2>/dev/null ||
@@ -80,18 +65,21 @@ bench_build() {
     tessara_build "$want" Tessara tessara-pack "${@:3}"
 }
 
-# One X display of our own; exports DISPLAY and BENCH_DISPLAY (which the
-# harness then uses), and sets xvfb_pid.
+# The timer (bench/peak_tree.c), built below BENCH_ROOT: sets `timer`.
+bench_timer() {
+  timer=$BENCH_ROOT/peak_tree
+  run_step "building the timer" "$BENCH_ROOT/peak_tree.log" cc -O2 -o "$timer" "$root/bench/peak_tree.c"
+}
+
+# One X display of our own; exports DISPLAY and sets xvfb_pid.
 bench_start_xvfb() {
   xvfb_start || die "no X display could be started (Xvfb)"
   xvfb_pid=$XVFB_PID
-  export BENCH_DISPLAY=$DISPLAY
 }
 
 # The benchmark's Wine prefix, made (once) and set up by the build's own
 # wrapper as the tests' prefixes are: no window manager to wait for, no
-# debugger or crash dialog on a crash. Ends with its server gone, so that the
-# harness starts its own (pinned, kept warm).
+# debugger or crash dialog on a crash. Ends with its server gone.
 # With `prefix_from` set (--prefix-from), a prefix not made yet starts as a
 # copy of that one: making one takes minutes where 32-bit code is emulated.
 bench_make_prefix() {
@@ -101,37 +89,28 @@ bench_make_prefix() {
     cp -a "$prefix_from" "$bench_prefix.copy" || die "cannot copy the Wine prefix $prefix_from"
     mv "$bench_prefix.copy" "$bench_prefix"
   fi
+  export TESSARA_WINEPREFIX=$bench_prefix
   [ -f "$bench_prefix/.tessara-ready" ] && return 0
   say "making the Wine prefix $bench_prefix"
   run_step "making the Wine prefix $bench_prefix" "$BENCH_ROOT/prefix.log" \
-    env TESSARA_WINEPREFIX="$bench_prefix" "$build/wine-run.sh" cmd.exe /c exit 0
+    "$build/wine-run.sh" cmd.exe /c exit 0
   WINEPREFIX=$bench_prefix wineserver -w
 }
 
 # The setting of a benchmark that times programs under Wine itself: its
-# folder below BENCH_ROOT (`work`), the harness's timer built there
-# (`peakrun`), a scratch folder removed on exit (`scratch`), the X display
-# and the Wine prefix (TESSARA_WINEPREFIX, for the build's wine-run.sh).
+# folder below BENCH_ROOT (`work`), the timer (`timer`), a scratch folder
+# removed on exit (`scratch`), the X display and the Wine prefix
+# (TESSARA_WINEPREFIX, for the build's wine-run.sh), its server kept warm.
 #   bench_timed_session NAME
 bench_timed_session() {
   work=$BENCH_ROOT/$1
   mkdir -p "$work"
-  peakrun=$work/peakrun
-  run_step "building the harness's timer" "$work/peakrun.log" cc -O2 -o "$peakrun" "$harness/src/peakrun.c"
+  bench_timer
   scratch=$(mktemp -d "$work/run.XXXXXX")
   trap 'bench_stop; rm -rf "$scratch"' EXIT
   bench_start_xvfb
   bench_make_prefix
-  export TESSARA_WINEPREFIX=$bench_prefix
-}
-
-# Runs a 64-bit Wine program (reg, say) in the benchmark's prefix through
-# Wine's 64-bit loader: natively, where 32-bit code would be emulated.
-wine64_run() {
-  (
-    tessara_wine_env
-    WINEPREFIX=$bench_prefix WINELOADER=/usr/lib/wine/wine64 "${tessara_fixed_layout[@]}" /usr/lib/wine/wine64 "$@"
-  )
+  WINEPREFIX=$bench_prefix tessara_keep_server || die "no Wine session in $bench_prefix"  # ended by bench_stop
 }
 
 # Ends what bench_start_xvfb and the prefix's server left running.

@@ -12,7 +12,7 @@
 # The shipped 32-bit code wherever 32-bit code runs (under qemu-user its
 # figures are emulated ones), the x86_64 stand-in elsewhere or with
 # TESSARA_WINE_ARCH=x86_64. The timer is bench/peak_tree.c, built here; the
-# big files go below BENCH_ROOT (default /tmp/bench), whose Wine prefix the
+# big files go below BENCH_ROOT (default build/bench), whose Wine prefix the
 # benchmarks share: one at a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,18 +46,8 @@ fi
 
 bench_build "$arch" "$given_build" tessara-container-bench
 driver=$build/bench/tessara-container-bench.exe
-work=$BENCH_ROOT/container
-mkdir -p "$work"
-peak_tree=$work/peak_tree
-run_step "building the timer" "$work/peak_tree.log" cc -O2 -o "$peak_tree" "$root/bench/peak_tree.c"
-scratch=$(mktemp -d "$work/run.XXXXXX")
-finish() { bench_stop; rm -rf "$scratch"; }
-trap finish EXIT
-bench_start_xvfb
-bench_make_prefix
-export TESSARA_WINEPREFIX=$bench_prefix
+bench_timed_session container
 wine_run() { "$build/wine-run.sh" "$@"; }
-WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
 
 # One operation of the driver: prints "<milliseconds> <peak working set KiB>
 # <result>". driver_run export|extract|idle ARGS...
@@ -81,7 +71,7 @@ make_payload() {  # folder megabytes
 
 peak() {  # label command... ; prints "<wall ms> <max rss KiB>"
   local out="$scratch/peak.$1"; shift
-  "$peak_tree" "$out" "$@" >/dev/null || die "under the timer, failed: $*"
+  "$timer" "$out" "$@" >/dev/null || die "under the timer, failed: $*"
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
@@ -92,9 +82,7 @@ run_size() {  # megabytes
   mkdir -p "$d"
   make_payload "$d/payload" "$mb"
   # Deflated: native unzip, the comparison, does not take Zstandard entries.
-  run_step "packing the $mb MB patch" "$scratch/pack.log" wine_run "$build/tools/pack/tessara-pack.exe" \
-    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$d/payload")" --zip-name AP1 --method deflate \
-    --out "$(win "$d/Patch.exe")"
+  run_step "packing the $mb MB patch" "$scratch/pack.log" tessara_pack "$build" "$d/payload" "$d/Patch.exe" --method deflate
   local payload_bytes archive_bytes
   payload_bytes=$(du -sb "$d/payload" | cut -f1)
 

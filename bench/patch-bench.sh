@@ -1,271 +1,230 @@
 #!/bin/bash
-# Times a silent run of a Tessara patch program beside the peer installers of
-# the shared benchmark harness (same payloads, same warm Wine server, same
-# interleaved rounds, same verification of the installed tree), and prints
-# a table with the ratio of every peer to the floors and ours beside the
-# installer a patch author would pick instead. Ours twice: the patch packed
-# with --method deflate ("tessara", what tessara-pack packed by default
-# before Zstandard) and with --method zstd ("tessara-zstd", the default now,
-# as tessara-pack packs without --method).
-#   bench/patch-bench.sh [small|large|many|all] ...    (default: small)
-#   bench/patch-bench.sh --smoke                        (what the suite runs)
-#   --build DIR   take Tessara and the packer from this build (else build/ARCH)
+# Times a silent run of a Tessara patch program beside the installers that a
+# patch author would pick instead, on the same generated payloads, in one
+# warm Wine prefix, in interleaved rounds, each install checked; prints a
+# table per payload with the ratio of every peer to the floors, and ours
+# beside the NSIS installer. Ours twice: the patch packed with --method
+# deflate ("tessara") and as tessara-pack packs by default, Zstandard
+# ("tessara-zstd"). The README's "Benchmarks" says what each peer is.
+#   bench/patch-bench.sh [PAYLOAD ...]   (default: small)
+#     PAYLOAD: small, large, many: into an empty install folder;
+#              small-over, large-over, many-over: over an earlier install of
+#              the same files, so that every file is replaced;
+#              all: small large many large-over many-over
+#   bench/patch-bench.sh --smoke         (what the suite runs: small and
+#                 small-over, one round of every peer, no warm-up; proves the
+#                 script, the peers and the checks work; no measurement)
+#   --build DIR        take Tessara and the packer from this build (else build/ARCH)
 #   --prefix-from DIR  start a Wine prefix not made yet as a copy of this one
-#   --smoke       one run of the small payload beside the Wine floor only, to
-#                 prove the script works: its figures are no measurement
-# Knobs: BENCH_ZSTD_LEVEL packs the Zstandard patch at that level instead of
-# the pack tool's own (packing is not timed; unpacking takes about as long
-# at any level); BENCH_RUNS, BENCH_PEERS and the rest of the harness's (see its
-# run-peers.sh); BENCH_PEERS_HOME is the harness (default: ../shared/bench-peers
-# beside the clone), BENCH_ROOT where the big files go (default: /tmp/bench).
-# One benchmark at a time per BENCH_ROOT: they share its Wine prefix.
+# Knobs: BENCH_RUNS (timed rounds, 5), BENCH_WARMUP (untimed rounds, 1),
+# BENCH_PEERS (which peers, in this order; default all), BENCH_NSIS (the NSIS
+# compressors: "zlib lzma"; lzma-solid and bzip2 as well), BENCH_CPU (the CPU
+# of every timed run: the last one; "none"), BENCH_SETTLE (pause before each
+# run, 1 s), BENCH_TIMEOUT (per run, 1800 s), BENCH_ZSTD_LEVEL (packs the
+# Zstandard patch at that level; packing is not timed), BENCH_ROOT (where the
+# big files go: build/bench). One benchmark at a time per BENCH_ROOT: they
+# share its Wine prefix.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.sh"
 
-usage() { die "usage: bench/patch-bench.sh [--smoke] [--build DIR] [--prefix-from DIR] [small|large|many|all] ..."; }
+usage() { die "usage: bench/patch-bench.sh [--smoke] [--build DIR] [--prefix-from DIR] [small|large|many|small-over|large-over|many-over|all] ..."; }
 smoke=0 given_build= prefix_from= payloads=()
 while [ $# -gt 0 ]; do
   case $1 in
     --smoke) smoke=1 ;;
     --build) [ $# -ge 2 ] || usage; given_build=$2; shift ;;
     --prefix-from) [ $# -ge 2 ] || usage; prefix_from=$2; shift ;;
-    small|large|many) payloads+=("$1") ;;
-    all) payloads+=(small large many) ;;
+    small|large|many|small-over|large-over|many-over) payloads+=("$1") ;;
+    all) payloads+=(small large many large-over many-over) ;;
     *) usage ;;
   esac
   shift
 done
+runs=${BENCH_RUNS:-5} warmup=${BENCH_WARMUP:-1} settle_s=${BENCH_SETTLE:-1}
 if [ $smoke = 1 ]; then
   [ ${#payloads[@]} = 0 ] || usage
-  payloads=(small)
-  export BENCH_RUNS=1 BENCH_WARMUP=0 BENCH_SETTLE=0 BENCH_PEERS=wine-floor BENCH_SKIP_MSI=1
-  # A blank list: no NSIS installer is built (an empty one means the default).
-  export NSIS_COMPRESSORS=" "
+  payloads=(small small-over) runs=1 warmup=0 settle_s=0
 fi
 [ ${#payloads[@]} -gt 0 ] || payloads=(small)
+bases=()
+for p in "${payloads[@]}"; do
+  [[ " ${bases[*]} " == *" ${p%-over} "* ]] || bases+=("${p%-over}")
+done
 
-bench_find_harness
 bench_make_root
 # A given build was made on a machine set up already (the suite's own).
 [ -n "$given_build" ] || "$root/tools/install-deps.sh"
 bench_pick_arch "the NSIS installers (32-bit programs) are left out"
 
-# Which peers' code runs emulated where 32-bit code runs under qemu-user: our
-# 32-bit program, the Wine floor and the NSIS installers (32-bit programs
-# too), and the MSI peer: "wine msiexec", started by Wine's 32-bit loader,
-# is the 32-bit msiexec. Only the native tools run natively.
-emulated_32bit="tessara tessara-zstd wine-floor nsis-zlib nsis-lzma nsis-lzma-solid nsis-bzip2 msi"
+# The peers, in the order of each round. The NSIS installers are 32-bit
+# programs: only where 32-bit code runs.
+nsis=${BENCH_NSIS:-zlib lzma}
+"$root/tools/can-run-32bit.sh" || nsis=
+default_peers="wine-floor cp-r unzip 7z"
+for c in $nsis; do default_peers+=" nsis-$c"; done
+default_peers+=" msi tessara tessara-zstd"
+peers=${BENCH_PEERS:-$default_peers}
+# Whose code runs emulated where 32-bit code runs under qemu-user: our
+# 32-bit program, the Wine floor, the NSIS installers and msiexec ("wine
+# msiexec" starts the 32-bit one). Only the native tools run natively.
+emulated=
+if [ "$runs_as" = "under qemu-user" ]; then
+  emulated="tessara tessara-zstd wine-floor msi"
+  for c in $nsis; do emulated+=" nsis-$c"; done
+fi
+
 echo "== patch-bench: Tessara ($arch) beside the peer installers, payloads: ${payloads[*]}$([ $smoke = 1 ] && echo ' (smoke run: no measurement)')"
 if [ "$runs_as" = "under qemu-user" ]; then
   echo "   32-bit code runs under qemu-user on this machine: Tessara, the Wine floor, the NSIS installers"
-  echo "   and msiexec run emulated, and no figure of theirs in the first table is a native one."
-  [ $smoke = 1 ] || echo "   The second table is the x86_64 stand-in against the native floors."
+  echo "   and msiexec run emulated, and no figure of theirs in the first tables is a native one."
+  [ $smoke = 1 ] || echo "   The last tables are the x86_64 stand-in's against the native floors."
 fi
 
-bench_root=$BENCH_ROOT
-finish() {
-  bench_stop_wine_kept "$bench_root"
-  bench_stop_wine_kept "$bench_root/x86_64"
-  bench_stop
-}
-trap finish EXIT
+bench_build "$arch" "$given_build" tessara-wine-floor tessara-desktop-keeper
+bench_timer
 bench_start_xvfb
+bench_make_prefix
+target=$bench_prefix/drive_c/bench/target
+results=$BENCH_ROOT/results
+mkdir -p "$results" "$BENCH_ROOT/payload" "$BENCH_ROOT/peers"
+stamp=$(date +%Y%m%d-%H%M%S)
 
-# Stops the Wine processes that the harness left up for the phase breakdown
-# (BENCH_KEEP_WINE=1) below ROOT.
-bench_stop_wine_kept() {
-  local pid
-  [ -d "$1/run" ] || return 0
-  pid=$(cat "$1/run/keepwarm.pid" 2>/dev/null || true)
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  rm -f "$1/run/keepwarm.pid"
+# The payloads and the peers' installers (each made again only when its
+# source changed).
+for b in "${bases[@]}"; do
+  run_step "making the $b payload" "$BENCH_ROOT/payload/$b.log" \
+    python3 "$root/bench/payloads.py" make "$BENCH_ROOT/payload" "$b"
+  no_msi=()
+  [[ " $peers " == *" msi "* ]] || no_msi=(--no-msi)
+  run_step "building the peers of the $b payload" "$BENCH_ROOT/peers/$b.log" \
+    python3 "$root/bench/peer_builds.py" "$BENCH_ROOT/payload" "$b" "$BENCH_ROOT/peers/$b" --nsis "$nsis" "${no_msi[@]}"
+done
+
+# Our two patches of each payload, packed untimed by BUILD into WHERE/BASE
+# (deflate/Patch.exe, zstd/Patch.exe); packed again only when the program,
+# the packer, the payload or the level changed.  pack_ours BUILD WHERE
+pack_ours() {
+  local from=$1 where=$2 b want
+  for b in "${bases[@]}"; do
+    want=$(cat "$from/app/Tessara.exe" "$from/tools/pack/tessara-pack.exe" "$BENCH_ROOT/payload/$b.stamp" \
+             "$tessara_sample_description" <(echo "${BENCH_ZSTD_LEVEL:-}") | sha256sum)
+    [ "$(cat "$where/$b/packed" 2>/dev/null)" != "$want" ] || continue
+    rm -rf "${where:?}/$b" && mkdir -p "$where/$b/deflate" "$where/$b/zstd"
+    say "packing the $b patches"
+    run_step "packing the $b patch" "$where/$b/pack.log" \
+      tessara_pack "$from" "$BENCH_ROOT/payload/$b" "$where/$b/deflate/Patch.exe" --method deflate
+    run_step "packing the $b patch with Zstandard" "$where/$b/zstd/pack.log" \
+      tessara_pack "$from" "$BENCH_ROOT/payload/$b" "$where/$b/zstd/Patch.exe" --method zstd \
+        ${BENCH_ZSTD_LEVEL:+--level "$BENCH_ZSTD_LEVEL"}
+    echo "$want" >"$where/$b/packed"
+  done
+}
+
+# The session of the timed runs: the prefix's server and services on the
+# CPU of the timed runs, warmed by one untimed run of the floor, and a
+# program that keeps the prefix's desktop up between runs.
+#   session_start BUILD WINE...   /  session_stop
+cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
+[ "$(nproc)" -ge 2 ] || cpu=none
+pin=()
+[ "$cpu" = none ] || pin=(taskset -c "$cpu")
+keeper_pid=
+session_start() {
+  local from=$1
+  shift
+  wine=("$@")
+  export WINEPREFIX=$bench_prefix
+  tessara_wine_env
+  tessara_keep_server "${pin[@]}" || die "no Wine session in $bench_prefix"
+  run_step "the first run of the Wine floor" "$BENCH_ROOT/warm.log" "${tessara_fixed_layout[@]}" "${pin[@]}" \
+    "${wine[@]}" "$from/bench/tessara-wine-floor.exe" 'C:\windows\win.ini' 'C:\windows\temp\floor.ini'
+  "${tessara_fixed_layout[@]}" "${pin[@]}" "${wine[@]}" "$from/bench/tessara-desktop-keeper.exe" \
+    >/dev/null 2>&1 </dev/null &
+  keeper_pid=$!
+}
+session_stop() {
+  [ -z "$keeper_pid" ] || kill "$keeper_pid" 2>/dev/null || true
+  keeper_pid=
   WINEPREFIX=$bench_prefix wineserver -k >/dev/null 2>&1 || true
   WINEPREFIX=$bench_prefix wineserver -w >/dev/null 2>&1 || true
 }
+trap 'session_stop; bench_stop' EXIT
 
-# Passes the harness's output on as it comes, line by line (awk would hold
-# it back), without the harness's table, and marks each figure of a peer
-# named in EMULATED.  mark_emulated "EMULATED PEERS"
-mark_emulated() {
-  local line first
-  while IFS= read -r line; do
-    case $line in "| "*|"|-"*|"payload "*) continue ;; esac
-    read -r first _ <<<"$line" || true
-    if [[ " $1 " == *" $first "* && $line == *" s "* ]]; then line+="   [emulated]"; fi
-    printf '%s\n' "$line"
-  done
-}
-
-# The harness times one program of the project per run, and the patch packed
-# with Zstandard (the default) is to be timed in the same run as the
-# deflated one. A copy of its run-peers.sh, beside links to the rest of it,
-# takes a second one:
-# PROJECT2_NAME, run as PROJECT2_CMD and otherwise like the first (same
-# kind, preparation and check).  two_project_harness DIR (sets `harness2`)
-two_project_harness() {
-  local f
-  harness2=$1
-  mkdir -p "$harness2"
-  for f in "$harness"/*; do
-    [ "${f##*/}" = run-peers.sh ] || ln -sfn "$f" "$harness2/"
-  done
-  sed -e 's/^\( *\)"\${PROJECT_NAME:-project}")$/\1"${PROJECT_NAME:-project}"|"${PROJECT2_NAME:-}")/' \
-      -e 's/^\( *\)cmd=\$PROJECT_CMD shell=1$/\1cmd=$PROJECT_CMD shell=1; [ "$peer" = "${PROJECT2_NAME:-}" ] \&\& cmd=$PROJECT2_CMD/' \
-      -e 's/^\[ -n "\${PROJECT_CMD:-}" \] && PEERS="\$PEERS \${PROJECT_NAME:-project}"$/&${PROJECT2_NAME:+ $PROJECT2_NAME}/' \
-      "$harness/run-peers.sh" >"$harness2/run-peers.sh"
-  chmod +x "$harness2/run-peers.sh"
-  [ "$(grep -c PROJECT2_ "$harness2/run-peers.sh")" = 3 ] ||
-    die "the harness's run-peers.sh is not as this script knows it: no second project peer could be added"
-}
-
-# One run of the harness with our patch program as a peer, and its table:
-#   peer_run BUILD RESULTS_ROOT "EMULATED PEERS"
-# Sets `tsvs` to the result files of this run, one per payload.
-peer_run() {
-  local from=$1 where=$2 emulated=$3 p
-  export BENCH_ROOT=$where BENCH_WINEPREFIX=$bench_prefix TESSARA_BENCH=$where/tessara
-  mkdir -p "$where/run" "$where/results"
-
-  # The payloads and peers first (the harness reuses what is up to date),
-  # then one patch program per payload, packed untimed.
-  "$harness/build-peers.sh" "${payloads[@]}" || die "the harness could not build the payloads and peers"
-  # Two patches of each: deflated (named, no longer the default) and
-  # Zstandard (zstd/Patch.exe, the default, named all the same).
-  for p in "${payloads[@]}"; do
-    mkdir -p "$TESSARA_BENCH/$p/zstd"
-    run_step "packing the $p patch" "$TESSARA_BENCH/$p/pack.log" \
-      env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
-        --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
-        --zip-name AP1 --method deflate --out "$(win "$TESSARA_BENCH/$p/Patch.exe")"
-    run_step "packing the $p patch with Zstandard" "$TESSARA_BENCH/$p/zstd/pack.log" \
-      env TESSARA_WINEPREFIX="$bench_prefix" "$from/wine-run.sh" "$from/tools/pack/tessara-pack.exe" \
-        --stub "$(win "$from/app/Tessara.exe")" --payload "$(win "$where/payload/$p")" \
-        --zip-name AP1 --method zstd ${BENCH_ZSTD_LEVEL:+--level "$BENCH_ZSTD_LEVEL"} \
-        --out "$(win "$TESSARA_BENCH/$p/zstd/Patch.exe")"
-  done
-  # The install folder that the built-in description finds through its App
-  # Paths value; set once, the install folder's path never changes.
-  run_step "setting the App Paths value in $bench_prefix" "$where/run/app-paths.log" wine64_run reg add \
-      'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
-      /v Path /t REG_SZ /d 'C:\bench\target\QX-Folder' /f /reg:64
-  WINEPREFIX=$bench_prefix wineserver -w
-
-  # Untimed before each run: the install folder must exist (the copy goes
-  # into it), and the previous run's log goes.
-  export PROJECT_NAME=tessara PROJECT_KIND=wine
-  export PROJECT_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.exe" /s'
-  export PROJECT2_NAME=tessara-zstd
-  export PROJECT2_CMD='wine "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.exe" /s'
-  export PROJECT_PREP='mkdir -p "$BENCH_TARGET/QX-Folder" && rm -f "$TESSARA_BENCH/$BENCH_PAYLOAD/Patch.log" "$TESSARA_BENCH/$BENCH_PAYLOAD/zstd/Patch.log"'
-  two_project_harness "$where/run/harness"
-  touch "$where/run/patch-bench.started"
-  # The harness's own table goes (ours follows, saying how each peer ran);
-  # every figure of an emulated peer on the way is marked as such.
-  BENCH_HOME=$harness "$harness2/run-peers.sh" "${payloads[@]}" 2>&1 | mark_emulated "$emulated" ||
-    die "the harness's run failed (its log: $where/results)"
-
+# One round of runs of every payload: rounds FROM OURS_ROOT "PEERS"
+# "EMULATED" LABEL; sets `tsvs` to the result files.
+rounds() {
+  local from=$1 ours=$2 which=$3 marked=$4 label=$5 p b over
   tsvs=()
   for p in "${payloads[@]}"; do
-    local tsv
-    tsv=$(find "$where/results" -name "*-$p.tsv" -newer "$where/run/patch-bench.started" | sort | tail -1)
-    [ -n "$tsv" ] || die "the harness left no results for the $p payload in $where/results"
-    tsvs+=("$tsv")
+    b=${p%-over} over=()
+    [ "$p" = "$b" ] || over=(--over)
+    local out=$results/$stamp-$label-$p.tsv
+    "${tessara_fixed_layout[@]}" python3 "$root/bench/peer_rounds.py" --payload "$b" "${over[@]}" \
+      --payloads "$BENCH_ROOT/payload" --peer-builds "$BENCH_ROOT/peers/$b" --target "$target" \
+      --wine "${wine[*]}" --floor "$from/bench/tessara-wine-floor.exe" --timer "$timer" \
+      --ours "tessara=$ours/$b/deflate/Patch.exe" --ours "tessara-zstd=$ours/$b/zstd/Patch.exe" \
+      --peers "$which" --out "$out" --runs "$runs" --warmup "$warmup" --cpu "$cpu" --settle "$settle_s" \
+      --timeout "${BENCH_TIMEOUT:-1800}" --emulated "$marked" ||
+      die "the runs of the $p payload failed (their log: ${out%.tsv}.log)"
+    tsvs+=("$out")
   done
 }
 
-# Prints the table of each result file; fails when ours or the Wine floor
-# has no good figure in one.
-tables() {  # "EMULATED PEERS" TSV...
-  local emulated=$1 tsv status=0
+# Prints the table of each result file and one of all; fails when ours or
+# the Wine floor has no good figure in one.  tables "EMULATED" TSV...
+tables() {
+  local marked=$1 tsv status=0
   shift
   for tsv in "$@"; do
     echo
-    /usr/bin/python3 "$root/bench/peer_table.py" --emulated "$emulated" --how "$runs_as" \
-      --ours "tessara tessara-zstd" "$tsv" || status=1
+    python3 "$root/bench/peer_table.py" --emulated "$marked" --how "$runs_as" --ours "tessara tessara-zstd" "$tsv" ||
+      status=1
   done
-  [ $status = 0 ] || die "Tessara or the Wine floor did not run well (see the tables and the logs beside $*)"
+  echo
+  python3 "$root/bench/peer_table.py" --summary --ours "tessara tessara-zstd" "$@"
+  [ $status = 0 ] || die "Tessara or the Wine floor did not run well (see the tables, and the logs beside $1)"
 }
 
-# The x86_64 stand-in's runs keep their own results root, whose Wine floor is
-# built for x86_64, and take Wine's 64-bit loader for "wine": both then run
-# natively. (A floor of the other architecture in the main root would pass
-# for the harness's own, which it keeps while its source does not change.)
-#   stand_in WHERE   (changes PATH: call it in the shell that runs the harness)
-stand_in() {
-  local where=$1 name
-  mkdir -p "$bench_root/payload" "$where/shim" "$where/build"
-  # The main run's payloads: the harness makes them once.
-  [ -e "$where/payload" ] || ln -s ../payload "$where/payload"
-  for name in wine wine-stable; do
-    printf '#!/bin/sh\nexport WINELOADER=/usr/lib/wine/wine64\nexec /usr/lib/wine/wine64 "$@"\n' >"$where/shim/$name"
-    chmod +x "$where/shim/$name"
-  done
-  export PATH="$where/shim:$PATH"
-  BENCH_ROOT=$where "$harness/build-peers.sh" "${payloads[@]}" || die "the harness could not build the payloads and peers"
-  run_step "building the x86_64 Wine floor" "$where/build/floor.log" \
-    x86_64-w64-mingw32-gcc -O2 -s -mwindows -municode -o "$where/build/copyfile.exe" "$harness/src/copyfile.c"
-  run_step "building the x86_64 desktop keeper" "$where/build/keepwarm.log" \
-    x86_64-w64-mingw32-gcc -O2 -s -mwindows -o "$where/build/keepwarm.exe" "$harness/src/keepwarm.c"
-}
-
-# The first table: the program this machine ships to, beside every peer it
-# can run. Where no 32-bit code runs at all, the x86_64 stand-in runs
-# instead, without the 32-bit NSIS peers.
-emulated=
-[ "$runs_as" = "under qemu-user" ] && emulated=$emulated_32bit
-bench_build "$arch" "$given_build"
-bench_make_prefix
-export BENCH_KEEP_WINE=1
-if [ "$arch" = i686 ]; then
-  main_root=$bench_root
-else
-  export BENCH_PEERS=${BENCH_PEERS:-"wine-floor cp-r unzip 7z msi"}
-  main_root=$bench_root/x86_64
-  stand_in "$main_root"
-fi
-peer_run "$build" "$main_root" "$emulated"
+# The first tables: the program this machine ships to, beside every peer it
+# can run.
+pack_ours "$build" "$BENCH_ROOT/ours/$arch"
+tessara_register_sample "$bench_prefix" 'C:\bench\target\QX-Folder' || die "the sample product cannot be registered"
+wine_loader=(wine)
+[ "$arch" = i686 ] || { export WINELOADER=/usr/lib/wine/wine64; wine_loader=(/usr/lib/wine/wine64); }
+session_start "$build" "${wine_loader[@]}"
+rounds "$build" "$BENCH_ROOT/ours/$arch" "$peers" "$emulated" "$arch"
 echo
 echo "== Tessara ($arch, code runs $runs_as) beside the peers"
 tables "$emulated" "${tsvs[@]}"
 
-# Where the time goes: one more run of each patch, untimed, with its trace
-# lines stamped, in the harness's still warm prefix after one warm-up run,
-# on the processor the harness timed it on (its BENCH_CPU: the last one,
-# unless "none").
+# Where the time of our run goes: one more run of the deflated patch per
+# payload, untimed, with its trace lines stamped, in the still warm prefix,
+# on the CPU of the timed runs.
 echo
-cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
-pin=()
-if [ "$cpu" != none ] && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c "$cpu"); fi
-target=$bench_prefix/drive_c/bench/target
 for p in "${payloads[@]}"; do
-  patch=$main_root/tessara/$p/Patch.exe
-  # (A smoke run leaves out the warm-up run.)
-  for traced in $([ $smoke = 1 ] || echo 0) 1; do
-    rm -rf "$target" && mkdir -p "$target/QX-Folder"
-    rm -f "${patch%.exe}.log"
-    if [ $traced = 0 ]; then
-      WINEPREFIX=$bench_prefix WINEDEBUG=-all "${pin[@]}" wine "$patch" /s || true
-    else
-      WINEPREFIX=$bench_prefix /usr/bin/python3 "$root/bench/phase_breakdown.py" "$p$([ -n "$emulated" ] && echo ", emulated $runs_as")" \
-        -- "${pin[@]}" wine "$patch" /s
-    fi
-  done
+  b=${p%-over}
+  rm -rf "$target" && mkdir -p "$target"
+  if [ "$p" = "$b" ]; then mkdir -p "$target/QX-Folder"; else cp -a "$BENCH_ROOT/payload/$b/QX-Folder" "$target/"; fi
+  patch=$BENCH_ROOT/ours/$arch/$b/deflate/Patch.exe
+  rm -f "${patch%.exe}.log"
+  "${tessara_fixed_layout[@]}" python3 "$root/bench/phase_breakdown.py" "$p$([ -n "$emulated" ] && echo ", emulated $runs_as")" \
+    -- "${pin[@]}" "${wine[@]}" "$patch" /s
 done
 rm -rf "$target"
-bench_stop_wine_kept "$main_root"
-unset BENCH_KEEP_WINE
+session_stop
 
 # Under qemu-user, the x86_64 stand-in against the native floors: the only
 # figures of this run taken with the patch program's code running natively.
 if [ "$runs_as" = "under qemu-user" ] && [ $smoke = 0 ]; then
-  bench_build x86_64 ""
-  (
-    export BENCH_PEERS="wine-floor cp-r" BENCH_SKIP_MSI=1 NSIS_COMPRESSORS=" "
-    stand_in "$bench_root/x86_64"
-    peer_run "$build" "$bench_root/x86_64" ""
-    echo
-    echo "== the x86_64 stand-in (code runs natively) against the native floors"
-    tables "" "${tsvs[@]}"
-  )
+  bench_build x86_64 "" tessara-wine-floor tessara-desktop-keeper
+  pack_ours "$build" "$BENCH_ROOT/ours/x86_64"
+  export WINELOADER=/usr/lib/wine/wine64
+  session_start "$build" /usr/lib/wine/wine64
+  rounds "$build" "$BENCH_ROOT/ours/x86_64" "wine-floor cp-r tessara tessara-zstd" "" x86_64
+  session_stop
+  unset WINELOADER
+  echo
+  echo "== the x86_64 stand-in (code runs natively) against the native floors"
+  tables "" "${tsvs[@]}"
 fi

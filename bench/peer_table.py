@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Prints one payload's results of the peer harness (its .tsv) as a table
-that says, for every peer, whether its code ran natively or emulated, and
-then our patch program beside the peer it must match.
+"""Prints one payload's results of the patch benchmark (the .tsv that
+peer_rounds.py writes) as a table that says, for every peer, whether its
+code ran natively or emulated, and then our patch program beside the peer it
+must match; or, with --summary, the medians of several payloads side by side.
 
 Usage: peer_table.py [--emulated "PEER ..."] [--how TEXT] [--ours "NAME ..."] TSV
+       peer_table.py --summary [--ours "NAME ..."] TSV...
 
 A ratio is shown only between two figures taken the same way: an emulated
 time set against a native floor would say nothing about either program.
@@ -32,23 +34,66 @@ def ratio(rows, peer, floor):
     return "%.1f" % (m / f)
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--emulated", default="", help="peers whose code ran emulated")
-    ap.add_argument("--how", default="", help="how the emulated ones ran, e.g. 'under qemu-user'")
-    ap.add_argument("--ours", default="tessara", help="our programs (each must have a good figure)")
-    ap.add_argument("tsv")
-    a = ap.parse_args()
-    emulated = set(a.emulated.split())
-
+def read(tsv, emulated=()):
     rows = {}
-    with open(a.tsv) as f:
+    with open(tsv) as f:
         for r in csv.DictReader(f, delimiter="\t"):
             rows[r["peer"]] = {
                 "payload": r["payload"], "kind": r["kind"], "median": float(r["median_s"]),
                 "min": float(r["min_s"]), "max": float(r["max_s"]), "peak": float(r["peak_rss_mib"]),
                 "status": r["status"], "emulated": r["peer"] in emulated,
             }
+    return rows
+
+
+def summary(tsvs, ours):
+    """One line per peer, one column per payload: median seconds and peak
+    MiB; then each of ours as a multiple of the NSIS zlib installer."""
+    tables = [read(t) for t in tsvs]
+    payloads = [next(iter(t.values()))["payload"] if t else "?" for t in tables]
+    peers = []
+    for t in tables:
+        peers += [p for p in t if p not in peers]
+    width = max([16] + [len(p) + 2 for p in payloads])
+    print("summary: median s / peak MiB of each peer (the tables above say which ran emulated)")
+    print("| %-24s |" % "peer" + "|".join(" %-*s " % (width, p) for p in payloads) + "|")
+    print("|" + "-" * 26 + "|" + "|".join("-" * (width + 2) for _ in payloads) + "|")
+
+    def cell(t, peer):
+        r = t.get(peer)
+        if r is None:
+            return "-"
+        if r["status"] != "ok":
+            return r["status"]
+        return "%.3f / %.1f" % (r["median"], r["peak"])
+    for peer in peers:
+        print("| %-24s |" % peer + "|".join(" %-*s " % (width, cell(t, peer)) for t in tables) + "|")
+    for name in ours:
+        def ratio(t):
+            a, b = t.get(name), t.get("nsis-zlib")
+            if not a or not b or a["status"] != "ok" or b["status"] != "ok" or b["median"] <= 0:
+                return "-"
+            return "%.2f x" % (a["median"] / b["median"])
+        print("| %-24s |" % (name + " / nsis-zlib") + "|".join(" %-*s " % (width, ratio(t)) for t in tables) + "|")
+    return 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--emulated", default="", help="peers whose code ran emulated")
+    ap.add_argument("--how", default="", help="how the emulated ones ran, e.g. 'under qemu-user'")
+    ap.add_argument("--ours", default="tessara", help="our programs (each must have a good figure)")
+    ap.add_argument("--summary", action="store_true", help="the medians of several payloads side by side")
+    ap.add_argument("tsv", nargs="+")
+    a = ap.parse_args()
+    if a.summary:
+        return summary(a.tsv, a.ours.split())
+    if len(a.tsv) != 1:
+        ap.error("one TSV without --summary")
+    a.tsv = a.tsv[0]
+    emulated = set(a.emulated.split())
+
+    rows = read(a.tsv, emulated)
     if not rows:
         print("%s: no results" % a.tsv)
         return 1

@@ -8,20 +8,24 @@
 #         small file whose offset lies past 4 GiB); long, and not in `all`
 # and a patch of one small file beside them, whose peak memory is the floor.
 #   bench/zip64-bench.sh [--build DIR] [--prefix-from DIR] [big|many|huge|all] ...   (default: all)
-# Not part of the suite: under qemu-user it takes many minutes. The shipped
-# 32-bit program wherever 32-bit code runs (emulated under qemu-user), the
-# x86_64 stand-in elsewhere or with TESSARA_WINE_ARCH=x86_64. The big files
-# go below BENCH_ROOT (default /tmp/bench); about 10 GB free are needed for
-# big, 20 GB for huge. The timer comes from the peer harness
-# (BENCH_PEERS_HOME, default ../shared/bench-peers beside the clone).
+#   bench/zip64-bench.sh --smoke [--build DIR] [--prefix-from DIR]
+#                  (what the suite runs: the floor and a "many" of 2,000
+#                  entries, which crosses no limit; proves the script works,
+#                  no measurement: the cases themselves take many minutes
+#                  under qemu-user)
+# The shipped 32-bit program wherever 32-bit code runs (emulated under
+# qemu-user), the x86_64 stand-in elsewhere or with TESSARA_WINE_ARCH=x86_64.
+# The big files go below BENCH_ROOT (default build/bench); about 10 GB free
+# are needed for big, 20 GB for huge. The timer is bench/peak_tree.c.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/common.sh"
 
-usage() { die "usage: bench/zip64-bench.sh [--build DIR] [--prefix-from DIR] [big|many|huge|all] ..."; }
-given_build= prefix_from= cases=()
+usage() { die "usage: bench/zip64-bench.sh [--smoke] [--build DIR] [--prefix-from DIR] [big|many|huge|all] ..."; }
+given_build= prefix_from= cases=() smoke=0
 while [ $# -gt 0 ]; do
   case $1 in
+    --smoke) smoke=1 ;;
     --build) [ $# -ge 2 ] || usage; given_build=$2; shift ;;
     --prefix-from) [ $# -ge 2 ] || usage; prefix_from=$2; shift ;;
     big|many|huge) cases+=("$1") ;;
@@ -30,23 +34,25 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+# The entries of the "many" case: past the classic limit of 65,535.
+many_entries=70000
+if [ $smoke = 1 ]; then
+  [ ${#cases[@]} = 0 ] || usage
+  cases=(many) many_entries=2000
+fi
 [ ${#cases[@]} -gt 0 ] || cases=(big many)
 
-bench_find_harness
 bench_make_root
 [ -n "$given_build" ] || "$root/tools/install-deps.sh"
 bench_pick_arch
-echo "== zip64-bench: whole patch runs of the $arch build past the classic ZIP limits: ${cases[*]}"
+echo "== zip64-bench: whole patch runs of the $arch build past the classic ZIP limits: ${cases[*]}$([ $smoke = 1 ] && echo " (smoke run: $many_entries entries, no measurement)")"
 if [ "$runs_as" = "under qemu-user" ]; then
   echo "   32-bit code runs under qemu-user on this machine: the patch program and the packer run"
   echo "   emulated; times and peak memory (which holds qemu's own) are no native figures."
 fi
 bench_build "$arch" "$given_build"
 bench_timed_session zip64
-WINEPREFIX=$bench_prefix wineserver -p  # kept warm; ended on exit
-run_step "setting the App Paths value in $bench_prefix" "$work/app-paths.log" wine64_run reg add \
-  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
-  /v Path /t REG_SZ /d 'C:\bench\zip64-target\QX-Folder' /f /reg:64
+tessara_register_sample "$bench_prefix" 'C:\bench\zip64-target\QX-Folder' || die "the sample product cannot be registered"
 target=$bench_prefix/drive_c/bench/zip64-target
 
 seconds_since() { echo $(( $(date +%s) - $1 )); }
@@ -64,15 +70,13 @@ patch_case() {
   # Deflated, as when these figures were first taken: the limits are the
   # archive's, whichever method, and Zstandard at its default level would
   # spend most of the run packing gigabytes.
-  run_step "packing the $name patch" "$d/pack.log" "$build/wine-run.sh" "$build/tools/pack/tessara-pack.exe" \
-    --stub "$(win "$build/app/Tessara.exe")" --payload "$(win "$payload")" --zip-name AP1 --method deflate \
-    --out "$(win "$d/Patch.exe")"
+  run_step "packing the $name patch" "$d/pack.log" tessara_pack "$build" "$payload" "$d/Patch.exe" --method deflate
   local packed
   packed=$(seconds_since "$t")
   "$build/wine-run.sh" "$build/tools/pack/tessara-pack.exe" --inspect "$(win "$d/Patch.exe")" | tr -d '\r' \
     >"$d/inspect.txt" || die "the $name patch cannot be inspected"
   rm -rf "$target" && mkdir -p "$target/QX-Folder"
-  "$peakrun" "$d/peak" "$build/wine-run.sh" "$d/Patch.exe" /s >/dev/null 2>&1 || true
+  "$timer" "$d/peak" "$build/wine-run.sh" "$d/Patch.exe" /s >/dev/null 2>&1 || true
   local ms kib code
   read -r ms kib _ <"$d/peak"
   code=$(tr -d '\r' <"$d/Patch.log" 2>/dev/null | sed -n 's/^ErrorCode=//p')
@@ -104,10 +108,10 @@ for c in "${cases[@]}"; do
       truncate -s $((4608 * 1024 * 1024)) "$payload/QX-Folder/zeros.bin"
       printf 'after the big one\r\n' >"$payload/QX-Folder/z-after.txt" ;;
     many)
-      python3 - "$payload/QX-Folder" <<'PY'
+      python3 - "$payload/QX-Folder" "$many_entries" <<'PY'
 import os, sys
 top = sys.argv[1]
-for i in range(70000):
+for i in range(int(sys.argv[2])):
     folder = os.path.join(top, "d%03d" % (i // 1000))
     if i % 1000 == 0:
         os.makedirs(folder)

@@ -5,7 +5,7 @@
 //
 // The entry sits at the file's own path with method kMethodDelta, and its
 // CRC-32, size, time and attributes are those of the file made, so a reader
-// that does not know the method declines it. Its data, little-endian:
+// that does not know the method refuses it. Its data, little-endian:
 //
 //   "TQD1"                       magic and format version
 //   u64 base size, 32 bytes      SHA-256 of the base that it needs

@@ -11,12 +11,16 @@
 #include "container/payload_trailer.h"
 
 PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& source) {
-  const auto failedOn = [](const std::wstring& file) { return PhaseResult::Failed(LastErrorNotZero(), file); };
-  // Share mode 0 on both: nobody may change the container or read a half
-  // written archive while the copy runs.
+  // Share mode 0: nobody may change the container while the copy runs.
   UniqueFile in(::CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!in) return failedOn(source);
+  if (!in) return PhaseResult::Failed(LastErrorNotZero(), source);
+  return ExportDataToExe(target, in.get(), source);
+}
+
+PhaseResult ExportDataToExe(const std::wstring& target, HANDLE in, const std::wstring& source) {
+  const auto failedOn = [](const std::wstring& file) { return PhaseResult::Failed(LastErrorNotZero(), file); };
+  // Share mode 0: nobody may read a half written archive.
   UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return failedOn(target);
@@ -24,7 +28,7 @@ PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& sour
   // The archive runs from the trailer's offset up to the trailer, which ends
   // the own data: a signed container's certificate table lies behind it. A
   // container without a readable trailer simply parses as offset 0.
-  FileSource file(in.get());
+  FileSource file(in);
   const PayloadLocation where = LocatePayload(file);
   // Sizes and positions are 64-bit all through: a payload may pass 4 GiB.
   const uint64_t dataEnd = where.dataEnd;
@@ -34,7 +38,7 @@ PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& sour
   if (offset < 0) return PhaseResult::Done();
   LARGE_INTEGER at{};
   at.QuadPart = offset;
-  if (!::SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN)) return failedOn(source);
+  if (!::SetFilePointerEx(in, at, nullptr, FILE_BEGIN)) return failedOn(source);
   const LARGE_INTEGER zero{};
   int64_t position = offset;
 
@@ -44,7 +48,7 @@ PhaseResult ExportDataToExe(const std::wstring& target, const std::wstring& sour
   // wholly inside it.
   while (position < static_cast<int64_t>(dataEnd)) {
     DWORD n = 0;
-    if (!::ReadFile(in.get(), buffer.data(), kExportChunkSize, &n, nullptr)) return failedOn(source);
+    if (!::ReadFile(in, buffer.data(), kExportChunkSize, &n, nullptr)) return failedOn(source);
     if (n == 0) break;
     LARGE_INTEGER end{};
     if (!::SetFilePointerEx(out.get(), zero, &end, FILE_END)) return failedOn(target);

@@ -101,16 +101,20 @@ bool LoadedImageClaimsSignature(const unsigned char* image) {
 }  // namespace
 
 SignatureCheck CheckFileSignature(const std::wstring& path) {
-  SignatureCheck check;
   // Read sharing only, for as long as Windows hashes the file: it cannot be
   // written, renamed or deleted meanwhile.
   UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    check.openError = LastErrorNotZero();
+  return CheckOpenFileSignature(file.get(), path, file ? 0 : LastErrorNotZero());
+}
+
+SignatureCheck CheckOpenFileSignature(HANDLE file, const std::wstring& path, uint32_t openError) {
+  SignatureCheck check;
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    check.openError = openError != 0 ? openError : ERROR_INVALID_HANDLE;
     return check;
   }
-  FileSource source(file.get());
+  FileSource source(file);
   const PayloadLocation where = LocatePayload(source);
   unsigned char head[kCertificateHeaderSize] = {};
   const bool headRead = where.signedFile && source.ReadAt(where.security.tableStart, head, sizeof head);
@@ -118,15 +122,15 @@ SignatureCheck CheckFileSignature(const std::wstring& path) {
   if (check.presence == SignaturePresence::kTable) {
     const SystemCryptography system;
     // A signature that cannot be checked counts as one that does not match.
-    check.result = system.error != 0 ? system.error : VerifyTrust(path, file.get());
+    check.result = system.error != 0 ? system.error : VerifyTrust(path, file);
     if (system.error == 0 && SignatureWasRead(check.result)) check.signer = SignerName(path);
   }
   check.verdict = VerdictOf(check.presence, check.result);
   return check;
 }
 
-SignatureCheck CheckOwnProgramSignature(const std::wstring& path) {
-  SignatureCheck check = CheckFileSignature(path);
+SignatureCheck CheckOwnProgramSignature(HANDLE file, const std::wstring& path, uint32_t openError) {
+  SignatureCheck check = CheckOpenFileSignature(file, path, openError);
   if (check.presence != SignaturePresence::kNone ||
       !LoadedImageClaimsSignature(reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr)))) {
     return check;

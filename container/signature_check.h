@@ -6,6 +6,9 @@
 // only for a file that carries a certificate table. What the answer means is
 // container/signature_verdict.h's rule.
 
+#include <windows.h>
+
+#include <cstdint>
 #include <string>
 
 #include "container/signature_verdict.h"
@@ -16,9 +19,15 @@
 // with the error in `openError`.
 SignatureCheck CheckFileSignature(const std::wstring& path);
 
+// As CheckFileSignature, on `file` (opened for reading from `path`), which
+// the caller holds: what it reads later through the same handle is what was
+// checked. An invalid handle reads as a file that cannot be opened, with
+// `openError`.
+SignatureCheck CheckOpenFileSignature(HANDLE file, const std::wstring& path, uint32_t openError);
+
 // The running program's own file. As CheckFileSignature, and the program's
 // headers as Windows loaded them count too: a program that started with a
 // Security entry does not match when its file cannot be opened, or when the
 // file at its path now carries no certificate table (it is not the file
 // that runs).
-SignatureCheck CheckOwnProgramSignature(const std::wstring& path);
+SignatureCheck CheckOwnProgramSignature(HANDLE file, const std::wstring& path, uint32_t openError);

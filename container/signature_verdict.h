@@ -72,6 +72,13 @@ bool SignatureWasRead(uint32_t trustResult);
 
 inline bool StopsTheRun(SignatureVerdict verdict) { return verdict == SignatureVerdict::kDoesNotMatch; }
 
+// A program whose signature matches installs only the payload that the
+// signature covers: no archive that lies beside it stands in for a payload
+// that cannot be copied out.
+inline bool InstallsOnlyOwnPayload(SignatureVerdict verdict) {
+  return verdict == SignatureVerdict::kMatches || verdict == SignatureVerdict::kMatchesUntrusted;
+}
+
 // "signed by <signer>" ("by an unnamed signer" where a signature that
 // matches names none that can be read); empty for a signature that does not
 // match and names no signer, and for a damaged Security entry or table.

@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tools/common.sh"
 suite_build() {
   root=$tessara_root
   "$root/tools/install-deps.sh"
-  arch=$("$root/tools/wine-arch.sh")
+  tessara_pick_arch
 
   # The shipped 32-bit program always builds, with warnings as errors. Where
   # the tests run it, the test build is that build; with the x86_64 stand-in

@@ -7,41 +7,38 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 root=$tessara_root
 "$root/tools/install-deps.sh"
-arch=$("$root/tools/wine-arch.sh")
+tessara_pick_arch
 tessara_build "$arch" Tessara tessara-pack >/dev/null
-if [ "$arch" = i686 ]; then echo "note: the demo runs the shipped 32-bit program, $("$root/tools/how-32bit-runs.sh")"
-else echo "note: TESSARA_WINE_ARCH=$arch: the demo runs the $arch stand-in"; fi
+echo "note: the demo runs $(tessara_what_runs)"
 
 # A prefix of its own: the sample product never lands in the tests' one.
 source "$root/tests/wine-session.sh"
 wine_session_start "$build" "$build/demo-wineprefix"
 trap wine_session_stop EXIT
-run() { "$build/wine-run.sh" "$@"; }
 
-# The sample patch: three files for the product's folder.
+# The sample patch: three files for the product's folder, and the sample
+# product's description (tools/sample-product.ini).
 demo="$build/demo"
 rm -rf "$demo"
 mkdir -p "$demo/payload/QX-Folder/config" "$demo/dist"
 head -c 200000 /dev/urandom > "$demo/payload/QX-Folder/QXTide.Core.dll"
 printf '<settings>\r\n  <tide unit="m"/>\r\n</settings>\r\n' > "$demo/payload/QX-Folder/config/QXTide.Core.xml"
 printf '[Version]\r\nProduct=QX-Tide Watch\r\nVersion=1.4.0.5\r\n' > "$demo/payload/QX-Folder/QXTideWatch_1.4.0.5.ini"
-run "$build/tools/pack/tessara-pack.exe" --stub "$(win "$build/app/Tessara.exe")" \
-  --payload "$(win "$demo/payload")" --zip-name AP1 --out "$(win "$demo/dist/Patch.exe")"
+tessara_pack "$build" "$demo/payload" "$demo/dist/Patch.exe"
 
 # The installed product: its folder, and the App Paths value that the
-# built-in description reads.
+# description reads.
 product_win='C:\Program Files\QX-Tide Watch'
 product="$WINEPREFIX/drive_c/Program Files/QX-Tide Watch"
 rm -rf "$product"
 mkdir -p "$product"
 echo "old" > "$product/QXTide.Core.dll"
-run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\QXTideWatch.exe' \
-  /v Path /t REG_SZ /d "$product_win" /f /reg:64 >/dev/null
+tessara_register_sample "$WINEPREFIX" "$product_win"
 
 echo
 echo "== running: Patch.exe /s"
 set +e
-run "$demo/dist/Patch.exe" /s
+"$build/wine-run.sh" "$demo/dist/Patch.exe" /s
 status=$?
 set -e
 echo "exit status: $status"

@@ -7,8 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages=(cmake make g++ python3 zlib1g-dev googletest clang libclang-rt-14-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
           wine wine64 xvfb xauth zip unzip procps python3-pefile osslsigncode openssl
-          # the benchmark harness's peers, which the suite's benchmark runs build
-          nsis wixl msitools p7zip-full)
+          # the patch benchmark's peers and the delta benchmark's yardstick,
+          # which the suite's smoke runs of the benchmarks build and run
+          nsis wixl msitools p7zip-full zstd)
 # Where the kernel runs no 32-bit programs, qemu-user runs them for it, so
 # that the shipped 32-bit program is what the tests run on every machine.
 # Where it runs them, nothing of this is installed.

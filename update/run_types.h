@@ -36,4 +36,5 @@ class HeldFiles {
 struct SignatureOutcome {
   PhaseResult result;
   std::wstring trace;
+  bool ownPayloadOnly = false;  // a matching signature: no archive beside the program serves
 };

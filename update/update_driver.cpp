@@ -81,6 +81,7 @@ class UpdateRun {
   PhaseResult CheckTheSignature() {
     const SignatureOutcome signature = ops_.CheckOwnSignature(ops_.OwnProgramPath());
     TraceLine(L"Vesk : " + signature.trace);
+    ownPayloadOnly_ = signature.ownPayloadOnly;
     return signature.result;
   }
 
@@ -152,8 +153,8 @@ class UpdateRun {
   }
 
   // Copies the payload out of the program file; when that fails, an archive
-  // of the same name beside the program serves. A failure carries the
-  // export's error.
+  // of the same name beside the program serves, unless the program is
+  // signed. A failed export's record carries the export's error.
   PhaseResult ExportArchive() {
     const ArchiveStep& a = plan_.archive;
     if (!a.safe) return PhaseResult::Failed(0);
@@ -167,6 +168,13 @@ class UpdateRun {
     TraceLine(L"Vesk : ExportDataToExe 2, dwRtn = " + DecimalText(static_cast<int32_t>(exported.error)));
     if (exported.done) return exported;
     TraceLine(L"Vesk : ExportDataToExe failed!");
+    if (ownPayloadOnly_) {
+      // What the signature covers is the payload inside the program, never
+      // a file that anyone may put beside it.
+      TraceLine(L"Vesk : a signed patch installs only its own payload");
+      CleanUp();
+      return exported;
+    }
     archive_ = a.besideProgram;
     if (ops_.PathExists(archive_)) return PhaseResult::Done();
     CleanUp();  // what the failed export left behind
@@ -258,6 +266,7 @@ class UpdateRun {
   Description d_;
   InstallLocation location_;
   RunPlan plan_;
+  bool ownPayloadOnly_ = false;      // the program's signature matches
   std::wstring archive_;             // the archive unpacked: the copy, or the one beside the program
   std::unique_ptr<HeldFiles> held_;  // from the unpacking until the copies are over
 };

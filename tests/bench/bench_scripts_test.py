@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The benchmark scripts' own rules, without Wine: the results table never
 passes an emulated figure off as a native one, and fails when our program
-or the Wine floor has no good figure; the scripts say what is wrong when the
-harness or an argument is. (The suite runs the patch and container scripts
-whole, in their smoke mode; zip64-bench.sh is a long run, never the suite's.)"""
+or the Wine floor has no good figure; the summary sets the payloads side by
+side; the scripts say what is wrong when an argument or their folder is.
+(The suite runs every script whole, once, in its smoke mode.)"""
 import os
 import subprocess
 import sys
@@ -108,6 +108,28 @@ class TableTest(unittest.TestCase):
         self.assertEqual(cells["msi"]["status"], "FAIL(rc=1603)")
 
 
+class SummaryTest(unittest.TestCase):
+    def test_the_payloads_side_by_side(self):
+        files = []
+        try:
+            for payload, rows in (("large", GOOD), ("large-over", [r for r in GOOD if "msi" not in r])):
+                with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+                    f.write(HEADER + "".join(r.replace("small", payload, 1) for r in rows))
+                files.append(f.name)
+            p = subprocess.run([sys.executable, TABLE, "--summary", "--ours", "tessara"] + files,
+                               capture_output=True, text=True)
+        finally:
+            for name in files:
+                os.unlink(name)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lines = {line.split("|")[1].strip(): [c.strip() for c in line.split("|")[2:-1]]
+                 for line in p.stdout.splitlines() if line.startswith("| ")}
+        self.assertEqual(lines["peer"], ["large", "large-over"])
+        self.assertEqual(lines["msi"], ["3.000 / 30.0", "-"])
+        self.assertEqual(lines["tessara"], ["1.000 / 12.0", "1.000 / 12.0"])
+        self.assertEqual(lines["tessara / nsis-zlib"], ["0.50 x", "0.50 x"])
+
+
 class ScriptTest(unittest.TestCase):
     """Failures met before any building: each says what failed."""
 
@@ -118,31 +140,24 @@ class ScriptTest(unittest.TestCase):
 
     def test_what_failed_is_said(self):
         with tempfile.TemporaryDirectory() as tmp:
-            harness = os.path.join(tmp, "harness")
-            os.mkdir(harness)
-            with open(os.path.join(harness, "run-peers.sh"), "w") as f:
-                f.write("#!/bin/sh\nexit 0\n")
-            os.chmod(os.path.join(harness, "run-peers.sh"), 0o755)
             blocked = os.path.join(tmp, "a-file")
             open(blocked, "w").close()
-            missing = os.path.join(tmp, "no-harness")
             cases = [
                 # (script, arguments, environment, exit status, message)
-                ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": missing}, 1,
-                 "patch-bench: no benchmark harness at %s" % missing),
                 ("patch-bench.sh", ["tiny"], {}, 1, "patch-bench: usage: bench/patch-bench.sh"),
+                ("patch-bench.sh", ["large-under"], {}, 1, "patch-bench: usage:"),
                 ("patch-bench.sh", ["--smoke", "large"], {}, 1, "patch-bench: usage:"),
                 ("container-bench.sh", ["12x"], {}, 1, "container-bench: usage:"),
                 ("container-bench.sh", ["5"], {}, 1, "container-bench: the payload must have 10 MB at least"),
                 ("zip64-bench.sh", ["small"], {}, 1, "zip64-bench: usage: bench/zip64-bench.sh"),
-                ("zip64-bench.sh", ["big"], {"BENCH_PEERS_HOME": missing}, 1,
-                 "zip64-bench: no benchmark harness at %s" % missing),
-                ("patch-bench.sh", ["small"], {"BENCH_PEERS_HOME": harness, "BENCH_ROOT": blocked + "/bench"}, 1,
-                 "patch-bench: cannot make %s/bench" % blocked),
-                # The container benchmark needs no harness: its timer is its own.
-                ("container-bench.sh", ["--smoke"], {"BENCH_PEERS_HOME": missing, "BENCH_ROOT": blocked + "/bench"}, 1,
-                 "container-bench: cannot make %s/bench" % blocked),
+                ("zip64-bench.sh", ["--smoke", "big"], {}, 1, "zip64-bench: usage:"),
+                ("delta-bench.sh", ["--smoke", "--big"], {}, 1, "delta-bench: usage:"),
+                ("delta-bench.sh", ["--smoke", "--pack-build", tmp], {}, 1, "delta-bench: usage:"),
             ]
+            # Every script makes its folder for the big files first.
+            for script in ("patch-bench.sh", "container-bench.sh", "delta-bench.sh", "zip64-bench.sh"):
+                cases.append((script, ["--smoke"], {"BENCH_ROOT": blocked + "/bench"}, 1,
+                              "%s: cannot make %s/bench" % (script[:-3], blocked)))
             for script, args, env, status, said in cases:
                 with self.subTest(script=script, args=args):
                     p = self.run_script(script, args, env)

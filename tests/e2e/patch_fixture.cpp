@@ -134,6 +134,13 @@ std::vector<std::string> PatchFixture::StartedPrograms() const {
   return lines;
 }
 
+std::wstring PatchFixture::PayloadCopyPath() const { return CommonTemplatesFolder() + L"\\AP1.zip"; }
+
+UniqueFile PatchFixture::HoldPayloadCopy() const {
+  return UniqueFile(::CreateFileW(PayloadCopyPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 std::vector<std::wstring> PatchFixture::TemplateLeftovers() const {
   std::vector<std::wstring> left;
   const std::wstring templates = CommonTemplatesFolder();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_scratch.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +40,11 @@ class PatchFixture : public ::testing::Test {
   std::vector<std::string> StartedPrograms() const;  // lines of the start recorder
   // Leftovers of a run in the Common Templates folder.
   std::vector<std::wstring> TemplateLeftovers() const;
+  // The run's copy of the payload in the Common Templates folder, made and
+  // held open with no sharing: while the handle lives, the export fails
+  // (sharing violation on that file). Closing the handle leaves the file.
+  UniqueFile HoldPayloadCopy() const;
+  std::wstring PayloadCopyPath() const;
 
   static std::wstring HelperProgram(const std::wstring& name);  // tests\bin\name
   static std::string FileBytes(const std::wstring& path);

@@ -281,9 +281,11 @@ TEST_F(PatchRunTest, ForWindowsFilesLandInTheWindowsFolder) {
   RemoveTree(landed);
 }
 
-// Another process holding the patch program open makes the export fail; an
+// A copy of the payload that cannot be written makes the export fail; an
 // archive of the same name beside the program then serves, and stays.
-// Without one the run is a failed update, never a silent success.
+// Without one the run is a failed update, never a silent success. (The
+// program file itself is held by the run from its signature check on, so
+// another reader of it no longer stops the export.)
 TEST_F(PatchRunTest, FailedExportFallsBackToAnArchiveBesideTheProgram) {
   AddProductPayload();
   Pack();
@@ -295,16 +297,16 @@ TEST_F(PatchRunTest, FailedExportFallsBackToAnArchiveBesideTheProgram) {
     if (beside) WriteBytes(dist_ + L"\\AP1.zip", archive);
     ProgramResult run;
     {
-      UniqueFile held(::CreateFileW(patch_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+      const UniqueFile held = HoldPayloadCopy();
       ASSERT_TRUE(held.valid());
       run = RunPatch();
     }
+    RemoveTree(PayloadCopyPath());
     EXPECT_THAT(run.traces, Contains(L"Vesk : ExportDataToExe failed!"));
     if (!beside) {
       ExpectFailedUpdate(run, L"core.dll");
-      // The export names the file it could not read.
-      EXPECT_EQ(Record(L"ErrorFile"), patch_);
+      // The export names the file it could not write.
+      EXPECT_EQ(Record(L"ErrorFile"), PayloadCopyPath());
       EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
       continue;
     }

@@ -103,6 +103,39 @@ TEST_F(SignedPatchTest, UnsignedPatchRunsAsBefore) {
   EXPECT_EQ(run.traces.front(), L"Vesk : not signed");
 }
 
+// What the signature covers is the payload inside the program: when it cannot
+// be copied out, an archive beside the program (which anyone may put there)
+// never stands in. A failed update with the export's error; nothing
+// installed.
+TEST_F(SignedPatchTest, SignedPatchNeverInstallsAnArchiveBesideIt) {
+  WriteBytes(dist_ + L"\\AP1.zip", AppendedArchive(unsigned_));
+  ProgramResult run;
+  {
+    const UniqueFile held = HoldPayloadCopy();
+    ASSERT_TRUE(held.valid());
+    run = RunPatch();
+  }
+  RemoveTree(PayloadCopyPath());
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorFile"), PayloadCopyPath());
+  EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
+  EXPECT_THAT(run.traces, Contains(L"Vesk : a signed patch installs only its own payload"));
+  EXPECT_FALSE(Exists(install_ + L"\\big.txt"));
+  EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+
+  // The same archive beside the unsigned program serves, as it always has.
+  WriteBytes(patch_, unsigned_);
+  {
+    const UniqueFile held = HoldPayloadCopy();
+    ASSERT_TRUE(held.valid());
+    run = RunPatch();
+  }
+  RemoveTree(PayloadCopyPath());
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(FileBytes(install_ + L"\\big.txt") == text_) << "big.txt";
+}
+
 // The attacker's swap: stored entries, one entry's bytes replaced by others
 // of the same length and its CRC-32 mended in the local header and in the
 // central directory. Every check of the archive holds: unsigned, the swapped

@@ -224,6 +224,23 @@ TEST_F(DriverTest, FailedExportFallsBackToTheArchiveBesideTheProgramAndKeepsIt) 
   EXPECT_THAT(traces.Lines(), Contains(L"Vesk : ExportDataToExe failed!"));
 }
 
+// A signed program's payload is what its signature covers: an archive that
+// anyone may have put beside it never stands in, and the export's error is
+// the record's.
+TEST_F(DriverTest, SignedProgramWhoseExportFailsNeverTakesTheArchiveBesideIt) {
+  ops.signature = {PhaseResult::Done(), L"signed by Quorvex Ltd, the signature matches the file", true};
+  ops.exportResult = 32;
+  ops.existing.insert(L"D:\\Dist\\AP1.zip");
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_TRUE(EventsStartingWith(L"Extract:").empty());
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
+  EXPECT_THAT(traces.Lines(), Contains(L"Vesk : a signed patch installs only its own payload"));
+  EXPECT_THAT(EventsStartingWith(L"DeleteFile:"),
+              ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip"));
+}
+
 // A run that ends without its archive is reported as a failed update, never
 // left silent (a caller would read an earlier run's record as this one's).
 TEST_F(DriverTest, NoArchiveAnywhereIsReportedAsAFailedUpdate) {
