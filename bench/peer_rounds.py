@@ -91,8 +91,8 @@ def known_peers(a, base):
                            stderr=subprocess.DEVNULL, timeout=a.timeout)
         peers["msi"] = Peer("msi", "wine", wine + ["msiexec", "/i", win(msi), "/qn", "INSTALLDIR=%s\\" % TARGET_WIN],
                             clean=remove_msi)
-    for spec in a.ours:
-        name, exe = spec.split("=", 1)
+    for named in a.ours:
+        name, exe = named.split("=", 1)
 
         def installed_product(exe=exe):
             # The product's folder exists (the patch installs into it), and

@@ -42,13 +42,18 @@ class MappedFile {
 class BaseHashCheck : public DeltaApplier::BaseCheck {
  public:
   explicit BaseHashCheck(const MappedFile& base) : base_(base) {}
-  bool Accept(const DeltaHeader& header) override {
-    Sha256Digest digest{};
-    return HashBytes(base_.data(), static_cast<size_t>(base_.size()), &digest) && digest == header.baseHash;
+  bool Accept(const DeltaHeader& header) override { return Hash() && digest_ == header.baseHash; }
+  // The base's SHA-256, computed once; false when the system refused.
+  bool Hash() {
+    if (!hashed_) hashed_ = HashBytes(base_.data(), static_cast<size_t>(base_.size()), &digest_);
+    return hashed_;
   }
+  const Sha256Digest& digest() const { return digest_; }
 
  private:
   const MappedFile& base_;
+  bool hashed_ = false;
+  Sha256Digest digest_{};
 };
 
 // The file made: written, hashed and summed as it goes.
@@ -76,22 +81,10 @@ class ResultSink : public ByteSink {
   FileSink file_;
 };
 
-// The entry's stored bytes, handed to the applier as they are read.
-class ApplierSink : public ByteSink {
- public:
-  explicit ApplierSink(DeltaApplier& applier) : applier_(applier) {}
-  bool Write(const void* data, size_t n) override {
-    return applier_.Feed(static_cast<const unsigned char*>(data), n) == DeltaStatus::kMore;
-  }
-
- private:
-  DeltaApplier& applier_;
-};
-
 }  // namespace
 
 DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
-                                 HANDLE out, uint32_t* writeError) {
+                                 HANDLE out, uint32_t* writeError, BaseMismatch* mismatch) {
   // Others may read the base meanwhile; nobody may change it.
   UniqueFile base(::CreateFileW(basePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -105,8 +98,8 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
 
   BaseHashCheck check(mapped);
   ResultSink result(out);
-  DeltaApplier applier(mapped.data(), mapped.size(), check, result);
-  ApplierSink input(applier);
+  DeltaApplier applier(mapped.data(), mapped.size(), check, result, entry.method == kMethodDeltaSet);
+  DeltaFeed input(applier);
   const ZipDataResult read = reader.ReadRawData(entry, input);
   DeltaStatus status = applier.Feed(nullptr, 0);
   if (read == ZipDataResult::kOk) status = applier.Finish();
@@ -114,7 +107,13 @@ DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const
     *writeError = result.writeError;
     return DeltaApplyResult::kWriteFailed;
   }
-  if (status == DeltaStatus::kBaseRefused) return DeltaApplyResult::kBaseRefused;
+  if (status == DeltaStatus::kBaseRefused) {
+    // Refused by its size or its hash: either way the hashes tell the author.
+    mismatch->found = check.Hash();
+    mismatch->expected = applier.RefusedBases();
+    mismatch->actual = check.digest();
+    return DeltaApplyResult::kBaseRefused;
+  }
   if (read != ZipDataResult::kOk || status != DeltaStatus::kOk) return DeltaApplyResult::kDamaged;
   Sha256Digest made{};
   const DeltaHeader& header = applier.Header();

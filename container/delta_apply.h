@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "container/delta_format.h"
 #include "container/zip_reader.h"
 
 enum class DeltaApplyResult {
@@ -16,7 +18,16 @@ enum class DeltaApplyResult {
   kWriteFailed,  // `*writeError` says why
 };
 
-// Writes the file made to `out` (open for writing, at its start). Memory:
-// the base's size (mapped, not copied) and one chunk of the result.
+// A base that is there but is not the one the delta was made from: the
+// SHA-256 that the delta needs and the one of the file found.
+struct BaseMismatch {
+  bool found = false;  // false: no base, or it could not be read
+  std::vector<Sha256Digest> expected;  // one per delta of a set
+  Sha256Digest actual{};
+};
+
+// Writes the file made to `out` (open for writing, at its start); a refused
+// base that could be read is described in `*mismatch`. Memory: the base's
+// size (mapped, not copied) and one chunk of the result.
 DeltaApplyResult ApplyDeltaEntry(ZipReader& reader, const ZipEntry& entry, const std::wstring& basePath,
-                                 HANDLE out, uint32_t* writeError);
+                                 HANDLE out, uint32_t* writeError, BaseMismatch* mismatch);

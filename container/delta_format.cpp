@@ -14,6 +14,16 @@ constexpr char kMagic[4] = {'T', 'Q', 'D', '1'};
 
 }  // namespace
 
+std::wstring DigestText(const Sha256Digest& digest) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (unsigned char c : digest) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
 std::string EncodeDeltaHeader(const DeltaHeader& h) {
   unsigned char b[kDeltaHeaderSize];
   std::memcpy(b, kMagic, 4);
@@ -69,8 +79,8 @@ struct DeltaApplier::Decoder {
   bool ok = false;
 };
 
-DeltaApplier::DeltaApplier(const unsigned char* base, uint64_t baseSize, BaseCheck& check, ByteSink& out)
-    : base_(base), baseSize_(baseSize), check_(check), out_(out) {}
+DeltaApplier::DeltaApplier(const unsigned char* base, uint64_t baseSize, BaseCheck& check, ByteSink& out, bool set)
+    : base_(base), baseSize_(baseSize), set_(set), check_(check), out_(out) {}
 DeltaApplier::~DeltaApplier() = default;
 
 DeltaStatus DeltaApplier::Feed(const unsigned char* data, size_t n) {
@@ -79,7 +89,12 @@ DeltaStatus DeltaApplier::Feed(const unsigned char* data, size_t n) {
       TakeFrame(&data, &n);
       continue;
     }
-    if (headerRead_ && chunksDone_ == header_.chunks) return Fail(DeltaStatus::kDamaged);  // bytes behind the end
+    if (headerRead_ && chunksDone_ == header_.chunks) {
+      if (!set_ || produced_ != header_.resultSize) return Fail(DeltaStatus::kDamaged);  // bytes behind the end
+      headerRead_ = false;  // the set's next member
+      chunksDone_ = 0;
+      produced_ = 0;
+    }
     const size_t want = (headerRead_ ? kDeltaChunkHeaderSize : kDeltaHeaderSize) - pending_.size();
     const size_t take = std::min(want, n);
     pending_.append(reinterpret_cast<const char*>(data), take);
@@ -100,7 +115,17 @@ DeltaStatus DeltaApplier::TakeHeader() {
   pending_.clear();
   headerRead_ = true;
   if (!parsed) return Fail(DeltaStatus::kDamaged);
-  if (header_.baseSize != baseSize_ || !check_.Accept(header_)) return Fail(DeltaStatus::kBaseRefused);
+  if (!anyHeader_) firstHeader_ = header_;
+  anyHeader_ = true;
+  applying_ = false;
+  if (chosen_) return status_;  // a member before it was applied
+  applying_ = check_.Accept(header_) && header_.baseSize == baseSize_;
+  if (!applying_) {
+    refusedBases_.push_back(header_.baseHash);
+    return set_ ? status_ : Fail(DeltaStatus::kBaseRefused);
+  }
+  chosen_ = true;
+  chosenHeader_ = header_;
   return status_;
 }
 
@@ -108,10 +133,14 @@ DeltaStatus DeltaApplier::TakeChunkHeader() {
   chunk_ = ParseDeltaChunk(reinterpret_cast<const unsigned char*>(pending_.data()));
   pending_.clear();
   if (chunk_.resultBytes == 0 || chunk_.resultBytes > kDeltaChunkMax ||
-      chunk_.resultBytes > header_.resultSize - produced_ || chunk_.baseOffset > baseSize_ ||
-      chunk_.baseLength > baseSize_ - chunk_.baseOffset || chunk_.frameLength == 0) {
+      chunk_.resultBytes > header_.resultSize - produced_ || chunk_.baseOffset > header_.baseSize ||
+      chunk_.baseLength > header_.baseSize - chunk_.baseOffset || chunk_.frameLength == 0) {
     return Fail(DeltaStatus::kDamaged);
   }
+  frameLeft_ = chunk_.frameLength;
+  chunkFilled_ = 0;
+  inFrame_ = true;
+  if (!applying_) return status_;  // read through: its frame is skipped
   if (!decoder_) decoder_ = std::make_unique<Decoder>();
   if (!decoder_->ok) return Fail(DeltaStatus::kDamaged);
   if (chunkCapacity_ < chunk_.resultBytes) {
@@ -125,14 +154,22 @@ DeltaStatus DeltaApplier::TakeChunkHeader() {
       ZSTD_isError(ZSTD_DCtx_refPrefix(d, prefix, static_cast<size_t>(chunk_.baseLength)))) {
     return Fail(DeltaStatus::kDamaged);
   }
-  frameLeft_ = chunk_.frameLength;
-  chunkFilled_ = 0;
-  inFrame_ = true;
   return status_;
 }
 
 DeltaStatus DeltaApplier::TakeFrame(const unsigned char** data, size_t* n) {
   const size_t take = std::min<size_t>(*n, frameLeft_);
+  if (!applying_) {
+    *data += take;
+    *n -= take;
+    frameLeft_ -= static_cast<uint32_t>(take);
+    if (frameLeft_ == 0) {
+      produced_ += chunk_.resultBytes;
+      ++chunksDone_;
+      inFrame_ = false;
+    }
+    return status_;
+  }
   ZSTD_inBuffer in{*data, take, 0};
   ZSTD_outBuffer out{chunkBuffer_.get(), chunk_.resultBytes, chunkFilled_};
   size_t hint = 1;
@@ -173,5 +210,7 @@ DeltaStatus DeltaApplier::Finish() {
       produced_ != header_.resultSize) {
     return Fail(DeltaStatus::kDamaged);
   }
+  // A set none of whose members fits the base at hand.
+  if (!chosen_) return Fail(DeltaStatus::kBaseRefused);
   return status_ = DeltaStatus::kOk;
 }

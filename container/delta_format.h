@@ -19,23 +19,35 @@
 //
 // Chunks bound the memory of applying a delta: besides the base, only one
 // chunk of the result is ever held.
+//
+// A patch for several released versions carries a file as a delta set
+// (kMethodDeltaSet): several such deltas one after another, one per
+// distinct base that it may find, and the run applies the one whose base is
+// the installed file. A set is a method of its own so that a program that
+// knows deltas of one base only refuses it as an unknown method, and an
+// entry of one delta stays what it always was.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "container/byte_stream.h"
 
 // A private method number, far from every number that the ZIP format's note
 // assigns.
 constexpr uint16_t kMethodDelta = 0xD17A;
+constexpr uint16_t kMethodDeltaSet = 0xD17B;
+inline bool IsDeltaMethod(uint16_t method) { return method == kMethodDelta || method == kMethodDeltaSet; }
 constexpr uint32_t kDeltaChunkMax = 16u << 20;
 // The largest file that is made or used as a base by a delta.
 constexpr uint64_t kDeltaFileMax = uint64_t{512} << 20;
 
 using Sha256Digest = std::array<unsigned char, 32>;
+// The digest in lower-case hexadecimal, as records and messages show it.
+std::wstring DigestText(const Sha256Digest& digest);
 
 struct DeltaHeader {
   uint64_t baseSize = 0;
@@ -75,15 +87,19 @@ enum class DeltaStatus {
 // given as memory (mapped, say); the result goes to the sink chunk by chunk.
 class DeltaApplier {
  public:
-  // Called once the header is read, before anything is written: whether the
-  // base at hand is the one that the header names.
+  // Called as each header is read, before anything of its delta is written:
+  // whether the base at hand is the one that the header names.
   class BaseCheck {
    public:
     virtual ~BaseCheck() = default;
     virtual bool Accept(const DeltaHeader& header) = 0;
   };
 
-  DeltaApplier(const unsigned char* base, uint64_t baseSize, BaseCheck& check, ByteSink& out);
+  // `set`: the data is a delta set, of which the first delta whose base
+  // the check accepts is applied and the others are read through (their
+  // structure checked, their frames skipped); else it is exactly one delta.
+  // The check sees each header read until it accepts one.
+  DeltaApplier(const unsigned char* base, uint64_t baseSize, BaseCheck& check, ByteSink& out, bool set = false);
   ~DeltaApplier();
   DeltaApplier(const DeltaApplier&) = delete;
   DeltaApplier& operator=(const DeltaApplier&) = delete;
@@ -92,7 +108,10 @@ class DeltaApplier {
   DeltaStatus Feed(const unsigned char* data, size_t n);
   // After the last piece: kOk when the delta was complete and nothing more.
   DeltaStatus Finish();
-  const DeltaHeader& Header() const { return header_; }
+  // The header of the delta applied; while none is, of the first refused.
+  const DeltaHeader& Header() const { return chosen_ ? chosenHeader_ : firstHeader_; }
+  // The base hashes of the deltas refused, in their order.
+  const std::vector<Sha256Digest>& RefusedBases() const { return refusedBases_; }
 
  private:
   struct Decoder;
@@ -103,6 +122,14 @@ class DeltaApplier {
 
   const unsigned char* base_;
   uint64_t baseSize_;
+  const bool set_;
+  // The delta being read: applied, or read through (a set's other members).
+  bool applying_ = false;
+  bool chosen_ = false;  // a member was applied
+  DeltaHeader chosenHeader_;
+  DeltaHeader firstHeader_;
+  bool anyHeader_ = false;
+  std::vector<Sha256Digest> refusedBases_;
   BaseCheck& check_;
   ByteSink& out_;
   std::unique_ptr<Decoder> decoder_;
@@ -118,4 +145,17 @@ class DeltaApplier {
   std::unique_ptr<unsigned char[]> chunkBuffer_;
   uint32_t chunkCapacity_ = 0;
   size_t chunkFilled_ = 0;
+};
+
+// Hands bytes read (an entry's stored data, say) to an applier; the
+// writing fails as soon as the applier has failed.
+class DeltaFeed : public ByteSink {
+ public:
+  explicit DeltaFeed(DeltaApplier& applier) : applier_(applier) {}
+  bool Write(const void* data, size_t n) override {
+    return applier_.Feed(static_cast<const unsigned char*>(data), n) == DeltaStatus::kMore;
+  }
+
+ private:
+  DeltaApplier& applier_;
 };

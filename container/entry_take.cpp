@@ -14,7 +14,7 @@ EntryTake HowTheUnpackingTakes(const ZipEntry& entry, std::wstring* relative) {
   if (entry.IsFolder()) return relative->empty() ? EntryTake::kSkipTargetFolder : EntryTake::kTakeFolder;
   if (relative->empty()) return EntryTake::kRefuseNoFileName;
   if (entry.IsEncrypted()) return EntryTake::kRefuseEncrypted;
-  if (entry.method == kMethodDelta) return EntryTake::kTakeDelta;
+  if (IsDeltaMethod(entry.method)) return EntryTake::kTakeDelta;
   if (!IsKnownMethod(entry.method)) return EntryTake::kRefuseMethod;
   return EntryTake::kTakeFile;
 }

@@ -227,10 +227,18 @@ class Extraction {
     UniqueFile file(CreateEntryFile(place.path));
     if (!file) return Fail(LastErrorNotZero(), place.path);
     uint32_t writeError = 0;
-    switch (ApplyDeltaEntry(reader_, entry, base, file.get(), &writeError)) {
+    BaseMismatch mismatch;
+    switch (ApplyDeltaEntry(reader_, entry, base, file.get(), &writeError, &mismatch)) {
       case DeltaApplyResult::kOk:
         break;
       case DeltaApplyResult::kBaseRefused:
+        if (mismatch.found) {
+          std::wstring expected;
+          for (const Sha256Digest& d : mismatch.expected) expected += (expected.empty() ? L"" : L" or ") + DigestText(d);
+          return FailBecause(L"installed file differs from the version this patch was made from: " + base +
+                                 L", expected SHA-256 " + expected + L", found " + DigestText(mismatch.actual),
+                             base);
+        }
         return FailBecause(EntryProblemText(entry, L"its base is missing or is not the file it was made from"), base);
       case DeltaApplyResult::kDamaged:
         return FailBecause(EntryProblemText(entry, L"its data is damaged or does not make the file it records"), base);

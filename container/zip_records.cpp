@@ -25,7 +25,7 @@ uint16_t Field16(uint64_t value) { return value < kZip64Marker16 ? static_cast<u
 std::string Bytes(const unsigned char* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 }  // namespace
 
-bool IsKnownMethod(uint16_t method) { return DecodesMethod(method) && method != kMethodDelta; }
+bool IsKnownMethod(uint16_t method) { return DecodesMethod(method) && !IsDeltaMethod(method); }
 
 bool ZipEntry::IsFolder() const {
   if (WindowsAttributes() & kAttributeFolder) return true;

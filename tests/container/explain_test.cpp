@@ -227,7 +227,7 @@ TEST(ExplainTest, PayloadEntriesThatTheRunRefusesAreNamed) {
   } cases[] = {
       {"unknown method", unknown,
        "warning: payload: \"AP1/QX-Folder/b.dll\": uses compression method 12, which the unpacking does not take "
-       "(stored, deflate, zstd, delta); the unpacking fails and the run ends with code 6\n"},
+       "(stored, deflate, zstd, delta, delta-set); the unpacking fails and the run ends with code 6\n"},
       {"path that climbs out", {"AP1/../../b.dll", "out"},
        "warning: payload: \"AP1/../../b.dll\": climbs out of its folder; the unpacking fails and the run ends with "
        "code 6\n"},

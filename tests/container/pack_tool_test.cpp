@@ -98,7 +98,8 @@ std::vector<PackedEntry> PackedEntries(const std::wstring& patch, bool withData)
 }
 
 // --method zstd makes every file a Zstandard entry that the reader takes back
-// byte for byte; --inspect names the method of each entry.
+// byte for byte, but for a file that it makes no smaller, which is stored;
+// --inspect names the method of each entry.
 TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
   TempDir dir;
   std::string text;
@@ -112,13 +113,14 @@ TEST(PackToolTest, MethodZstdWritesZstandardEntries) {
             0)
       << output;
   ASSERT_EQ(RunPack(L"--inspect " + Quoted(dir / L"Patch.exe"), &output), 0) << output;
-  EXPECT_NE(output.find("  zstd 1 "), std::string::npos) << output;
+  EXPECT_NE(output.find("  stored 1 1 "), std::string::npos) << output;
+  EXPECT_NE(output.find("  zstd "), std::string::npos) << output;
   EXPECT_EQ(output.find("  deflate "), std::string::npos) << output;
 
   const std::vector<PackedEntry> entries = PackedEntries(dir / L"Patch.exe", true);
   for (const PackedEntry& p : entries) {
     SCOPED_TRACE(p.entry.name);
-    EXPECT_EQ(p.entry.method, kMethodZstd);
+    EXPECT_EQ(p.entry.method, p.entry.name == "AP1/QX-Folder/one.txt" ? kMethodStored : kMethodZstd);
     EXPECT_EQ(p.read, ZipDataResult::kOk);
     EXPECT_TRUE(p.bytes == (p.entry.name == "AP1/QX-Folder/one.txt" ? std::string("1") : text)) << p.bytes.size();
   }

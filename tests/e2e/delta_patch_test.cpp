@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "container/sha256.h"
 #include "tests/e2e/patch_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -59,6 +60,14 @@ Tree TreeOf(const std::wstring& root) {
   return tree;
 }
 
+std::wstring Sha256Text(const std::string& bytes) {
+  Sha256Digest digest{};
+  EXPECT_TRUE(HashBytes(bytes.data(), bytes.size(), &digest));
+  return DigestText(digest);
+}
+
+std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+
 std::string Edited(std::string s, size_t every) {
   for (size_t i = every / 2; i < s.size(); i += every) s[i] = static_cast<char>(s[i] ^ 0x5A);
   return s;
@@ -97,7 +106,9 @@ class DeltaPatchTest : public PatchFixture {
     AddPayload(L"QX-Folder\\core.dll", Edited(kCore, 4001));
     AddPayload(L"QX-Folder\\same.dll", kSame);
     AddPayload(L"QX-Folder\\conf\\core.xml", "<config><item>2</item></config>\r\n");
-    AddPayload(L"QX-Folder\\new.txt", "new in 1.4.0.6\r\n");
+    std::string added;
+    for (int line = 0; line < 20; ++line) added += "new in 1.4.0.6, line " + std::to_string(line) + "\r\n";
+    AddPayload(L"QX-Folder\\new.txt", added);
     ::SetFileAttributesW((payload_ + L"\\QX-Folder\\core.dll").c_str(), FILE_ATTRIBUTE_HIDDEN);
     PointAppPathsAt(install_);
   }
@@ -110,6 +121,16 @@ class DeltaPatchTest : public PatchFixture {
       ::DeleteFileW(path.c_str());
     }
     for (const auto& file : TreeOf(base_)) WriteBytes(install_ + L"\\" + file.first, file.second.bytes);
+  }
+
+  // A key of the result record, uncut (Record reads at most 259 characters,
+  // as the program reads its own texts; a caller may read more).
+  std::wstring WholeRecord(const wchar_t* key) const {
+    std::wstring value(4096, L'\0');
+    const std::wstring log = patch_.substr(0, patch_.size() - 4) + L".log";
+    value.resize(::GetPrivateProfileStringW(L"Log", key, L"", &value[0], static_cast<DWORD>(value.size()),
+                                            log.c_str()));
+    return value;
   }
 
   // Packs with or without the base; the patch program's size.
@@ -130,10 +151,13 @@ class DeltaPatchTest : public PatchFixture {
 // files are entries of that method, and it installs what the full patch of
 // the same method installs.
 TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
+  // A file that Zstandard makes no smaller (conf\core.xml, 33 bytes) is
+  // stored; deflated archives keep every file deflated.
   const struct {
     const wchar_t* options;
     const char* wholeMethod;  // as --inspect names it
-  } methods[] = {{L"--method deflate", "deflate"}, {L"--method zstd", "zstd"}};
+    const char* smallMethod;
+  } methods[] = {{L"--method deflate", "deflate", "deflate"}, {L"--method zstd", "zstd", "stored"}};
   const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
   for (const auto& m : methods) {
     SCOPED_TRACE(m.wholeMethod);
@@ -147,11 +171,12 @@ TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
     const size_t deltaSize = PackAgainst(true);
     std::string inspect;
     RunAndCapture(Quoted(pack) + L" --inspect " + Quoted(patch_), &inspect);
-    // core.dll and same.dll as deltas; conf\core.xml (its delta is larger
-    // than the file) and new.txt (no base) whole, by the method asked for.
+    // core.dll as a delta; same.dll (equal to its base) left out, the run
+    // leaves the installed one; conf\core.xml (its delta is larger than the
+    // file) and new.txt (no base) whole, by the method asked for.
     EXPECT_EQ(MethodOf(inspect, "core.dll"), "delta") << inspect;
-    EXPECT_EQ(MethodOf(inspect, "same.dll"), "delta") << inspect;
-    EXPECT_EQ(MethodOf(inspect, "conf/core.xml"), m.wholeMethod) << inspect;
+    EXPECT_EQ(MethodOf(inspect, "same.dll"), "") << inspect;
+    EXPECT_EQ(MethodOf(inspect, "conf/core.xml"), m.smallMethod) << inspect;
     EXPECT_EQ(MethodOf(inspect, "new.txt"), m.wholeMethod) << inspect;
     InstallBase();
     const ProgramResult run = RunPatch();
@@ -165,12 +190,92 @@ TEST_F(DeltaPatchTest, InstallsExactlyTheTreeThatTheFullPatchInstalls) {
       const FileState& made = delta.at(file.first);
       EXPECT_TRUE(made.bytes == file.second.bytes) << "bytes";
       EXPECT_EQ(made.attributes, file.second.attributes);
-      EXPECT_EQ(made.written, file.second.written);
+      // The file left out is the installed one, with its own time.
+      if (file.first != L"same.dll") {
+        EXPECT_EQ(made.written, file.second.written);
+      }
     }
     EXPECT_THAT(TemplateLeftovers(), IsEmpty());
-    // The two programs travel as a few bytes each instead of 340 KB.
+    // The two programs travel as a few bytes instead of 340 KB.
     EXPECT_LT(deltaSize + 300000, fullSize);
   }
+}
+
+// One patch for two released versions: core.dll differs in each, so it
+// travels as a delta set with a delta for each; the patch installs on
+// either version what the full patch installs. A locally changed core.dll
+// fails it with code 6, unless --whole-fallback carried the file whole.
+TEST_F(DeltaPatchTest, OnePatchForTwoVersionsInstallsOnEach) {
+  const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
+  const std::wstring v1 = base_;
+  const std::wstring v2 = work_ / L"base2";
+  WriteBytes(v2 + L"\\core.dll", Edited(kCore, 3001));
+  WriteBytes(v2 + L"\\same.dll", kSame);
+  WriteBytes(v2 + L"\\conf\\core.xml", "<config><item>1</item></config>\r\n");
+  packOptions_ = L"--method zstd";
+  const size_t fullSize = PackAgainst(false);
+  InstallBase();
+  ASSERT_EQ(RunPatch().exitCode, 0u);
+  const Tree full = TreeOf(install_);
+
+  const struct {
+    const char* name;
+    const wchar_t* more;
+    const char* coreMethod;  // as --inspect names it
+    std::string installed;   // core.dll before the run
+    unsigned exitCode;
+  } cases[] = {
+      {"the first version", L"", "delta-set", kCore, 0},
+      {"the second version", L"", "delta-set", Edited(kCore, 3001), 0},
+      {"a locally changed file", L"", "delta-set", Edited(kCore, 2001), 6},
+      // Whole: random bytes, which Zstandard makes no smaller, so stored.
+      {"a locally changed file, whole fallback", L" --whole-fallback", "stored", Edited(kCore, 2001), 0},
+      {"the second version, whole fallback", L" --whole-fallback", "stored", Edited(kCore, 3001), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    packOptions_ = L"--method zstd --base " + Quoted(v2) + c.more;
+    const size_t size = PackAgainst(true);
+    std::string inspect;
+    RunAndCapture(Quoted(pack) + L" --inspect " + Quoted(patch_), &inspect);
+    EXPECT_EQ(MethodOf(inspect, "core.dll"), c.coreMethod) << inspect;
+    EXPECT_EQ(MethodOf(inspect, "same.dll"), "") << "equal in both versions: left out";
+    if (std::string(c.coreMethod) == "delta-set") {
+      EXPECT_LT(size + 250000, fullSize) << "two deltas of core.dll instead of 300 KB";
+    }
+    InstallBase();
+    WriteBytes(install_ + L"\\core.dll", c.installed);
+    const Tree before = TreeOf(install_);
+    const ProgramResult run = RunPatch();
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.exitCode != 0) {
+      EXPECT_THAT(WholeRecord(L"ErrorDetail"),
+                  HasSubstr(L"installed file differs from the version this patch was made from: " + install_ +
+                            L"\\core.dll, expected SHA-256 " + Sha256Text(Edited(kCore, 3001)) + L" or " +
+                            Sha256Text(kCore) + L", found " + Sha256Text(c.installed)));
+      EXPECT_TRUE(TreeOf(install_) == before) << "nothing replaced";
+      continue;
+    }
+    const Tree made = TreeOf(install_);
+    ASSERT_EQ(made.size(), full.size());
+    for (const auto& file : full) {
+      SCOPED_TRACE(file.first);
+      ASSERT_EQ(made.count(file.first), 1u);
+      EXPECT_TRUE(made.at(file.first).bytes == file.second.bytes) << "bytes";
+    }
+    EXPECT_THAT(TemplateLeftovers(), IsEmpty());
+  }
+  std::string output;
+  packOptions_ = L"--method zstd --base " + Quoted(v2);
+  PackAgainst(true);
+  RunAndCapture(Quoted(pack) + L" --explain " + Quoted(patch_), &output);
+  EXPECT_THAT(output, HasSubstr("core.dll: ")) << output;
+  EXPECT_THAT(output, HasSubstr(", one delta for each of 2 bases")) << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 " + Narrow(Sha256Text(kCore))))
+      << output;
+  EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 " +
+                                Narrow(Sha256Text(Edited(kCore, 3001)))))
+      << output;
 }
 
 TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff) {
@@ -181,8 +286,8 @@ TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff)
   EXPECT_THAT(output, HasSubstr("core.dll: ")) << output;
   EXPECT_THAT(output, HasSubstr("bytes for a file of 300000 bytes")) << output;
   EXPECT_THAT(output, HasSubstr("base: <install folder>\\core.dll, 300000 bytes, SHA-256 ")) << output;
-  EXPECT_THAT(output, HasSubstr("base: <install folder>\\same.dll, 40000 bytes")) << output;
-  EXPECT_THAT(output, HasSubstr("2 deltas but the version gate is off")) << output;
+  EXPECT_THAT(output, HasSubstr("1 delta but the version gate is off")) << output;
+  EXPECT_THAT(output, Not(HasSubstr("same.dll"))) << "unchanged, left out";
   EXPECT_THAT(output, Not(HasSubstr("new.txt: "))) << "no base, carried whole";
 }
 
@@ -191,15 +296,18 @@ TEST_F(DeltaPatchTest, ABaseThatIsNotTheOneOfTheDeltaEndsWithSixAndChangesNothin
   const struct {
     const char* name;
     void (*spoil)(DeltaPatchTest&);
+    bool baseDiffers;  // else the record names another cause
   } cases[] = {
       {"base changed by one byte",
        [](DeltaPatchTest& t) {
          std::string changed = t.kCore;
          changed[150000] = static_cast<char>(changed[150000] ^ 1);
          WriteBytes(t.install_ + L"\\core.dll", changed);
-       }},
-      {"base missing", [](DeltaPatchTest& t) { ::DeleteFileW((t.install_ + L"\\core.dll").c_str()); }},
-      {"base of another size", [](DeltaPatchTest& t) { WriteBytes(t.install_ + L"\\core.dll", t.kCore + "x"); }},
+       },
+       true},
+      {"base missing", [](DeltaPatchTest& t) { ::DeleteFileW((t.install_ + L"\\core.dll").c_str()); }, false},
+      {"base of another size", [](DeltaPatchTest& t) { WriteBytes(t.install_ + L"\\core.dll", t.kCore + "x"); },
+       true},
       {"delta cut short",
        [](DeltaPatchTest& t) {
          // The delta entry's stored size, one byte less in both its headers.
@@ -219,9 +327,10 @@ TEST_F(DeltaPatchTest, ABaseThatIsNotTheOneOfTheDeltaEndsWithSixAndChangesNothin
              ++spoiled;
            }
          }
-         ASSERT_EQ(spoiled, 4) << "two delta entries, each with two headers";
+         ASSERT_EQ(spoiled, 2) << "one delta entry, with two headers";
          WriteBytes(t.patch_, patch);
-       }},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +343,17 @@ TEST_F(DeltaPatchTest, ABaseThatIsNotTheOneOfTheDeltaEndsWithSixAndChangesNothin
     EXPECT_EQ(Record(L"ErrorCode"), L"6");
     EXPECT_EQ(Record(L"ErrorWord"), kFailureWord);
     EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\core.dll");
+    // The record says that the installed file is not the one the patch was
+    // made from, with both hashes, so that the author can tell which
+    // version (or local change) the machine has.
+    const std::wstring differs = L"installed file differs from the version this patch was made from: " + install_ +
+                                 L"\\core.dll, expected SHA-256 " + Sha256Text(kCore) + L", found " +
+                                 Sha256Text(ReadBytes(install_ + L"\\core.dll"));
+    if (c.baseDiffers) {
+      EXPECT_EQ(WholeRecord(L"ErrorDetail"), differs);
+    } else {
+      EXPECT_THAT(Record(L"ErrorDetail"), Not(HasSubstr(L"installed file differs")));
+    }
     EXPECT_TRUE(TreeOf(install_) == before) << "nothing replaced";
     EXPECT_THAT(TemplateLeftovers(), IsEmpty());
   }

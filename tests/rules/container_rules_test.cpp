@@ -276,7 +276,7 @@ TEST(EntryTakeTest, ARefusedEntryIsNamedWithItsCause) {
 
 // The list that the program states to the pack tool is the unpacking's rule:
 // a file entry fails for its method exactly when the list lacks the method,
-// and every listed method but the delta (made from its base) reads back.
+// and every listed method but the deltas (made from their bases) reads back.
 TEST(EntryTakeTest, DecodedMethodsAreExactlyThoseTheUnpackingTakes) {
   for (uint32_t method = 0; method <= 0xFFFF; ++method) {
     ZipEntry entry;
@@ -285,12 +285,12 @@ TEST(EntryTakeTest, DecodedMethodsAreExactlyThoseTheUnpackingTakes) {
     std::wstring relative;
     const EntryTake take = HowTheUnpackingTakes(entry, &relative);
     ASSERT_EQ(take != EntryTake::kRefuseMethod, DecodesMethod(entry.method)) << "method " << method;
-    ASSERT_EQ(take == EntryTake::kTakeDelta, method == kMethodDelta) << "method " << method;
+    ASSERT_EQ(take == EntryTake::kTakeDelta, method == kMethodDelta || method == kMethodDeltaSet) << "method " << method;
   }
   const std::string data = PseudoRandomBytes(5000, 2) + std::string(5000, 'a');
   std::vector<TestZipEntry> entries;
   for (const uint16_t method : kDecodedMethods) {
-    if (method != kMethodDelta) entries.push_back({"m" + std::to_string(method), data, method});
+    if (!IsDeltaMethod(method)) entries.push_back({"m" + std::to_string(method), data, method});
   }
   ExpectEachEntryReadsBack(entries);
 }

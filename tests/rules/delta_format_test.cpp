@@ -26,11 +26,11 @@ class AcceptAll : public DeltaApplier::BaseCheck {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string Make(const std::string& base, const std::string& file, int level = 0) {
+std::string Make(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
   DeltaInput in;
   in.base = Bytes(base);
   in.baseSize = base.size();
-  in.baseHash.fill(0xB5);
+  in.baseHash.fill(baseMark);
   in.file = Bytes(file);
   in.fileSize = file.size();
   in.fileHash.fill(0xF1);
@@ -142,6 +142,72 @@ TEST(DeltaFormatTest, DamagedDeltasAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Apply(c.base, c.delta).status, c.expected);
+  }
+}
+
+// A base is known by its mark: every byte of its hash.
+class MarkedBase : public DeltaApplier::BaseCheck {
+ public:
+  explicit MarkedBase(unsigned char mark) { want.fill(mark); }
+  bool Accept(const DeltaHeader& header) override {
+    ++asked;
+    return header.baseHash == want;
+  }
+  Sha256Digest want;
+  int asked = 0;
+};
+
+// A delta set: one delta per released version, one after another; the one
+// whose base is at hand is applied, the others are read through, and the
+// set is as strict about damage as one delta.
+TEST(DeltaFormatTest, ADeltaSetAppliesTheMemberOfTheBaseAtHand) {
+  const std::string v1 = PseudoRandomBytes(120000, 31);
+  const std::string v2 = Edited(v1, 5000, 'q');
+  const std::string file = Edited(v2, 9000, 'z');
+  const std::string set = Make(v1, file, 0, 0x01) + Make(v2, file, 0, 0x02);
+  std::string cutInSecond = set.substr(0, set.size() - 3);
+  std::string behind = set + "x";
+  std::string firstFrame = set;  // the skipped member's frame: read through, not decoded
+  firstFrame[kDeltaHeaderSize + kDeltaChunkHeaderSize + 2] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string delta;
+    std::string base;
+    unsigned char mark;
+    bool set;
+    DeltaStatus expected;
+  } cases[] = {
+      {"the first version", set, v1, 0x01, true, DeltaStatus::kOk},
+      {"the second version", set, v2, 0x02, true, DeltaStatus::kOk},
+      {"the second version, its skipped member damaged", firstFrame, v2, 0x02, true, DeltaStatus::kOk},
+      {"neither version", set, file, 0x03, true, DeltaStatus::kBaseRefused},
+      {"cut short in the member not applied", cutInSecond, v1, 0x01, true, DeltaStatus::kDamaged},
+      {"a byte behind the last member", behind, v2, 0x02, true, DeltaStatus::kDamaged},
+      {"two deltas where one is expected", set, v1, 0x01, false, DeltaStatus::kDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const size_t piece : {size_t{7}, size_t{65536}}) {
+      MarkedBase check(c.mark);
+      StringSink out;
+      DeltaApplier applier(Bytes(c.base), c.base.size(), check, out, c.set);
+      DeltaStatus status = DeltaStatus::kMore;
+      for (size_t at = 0; at < c.delta.size() && status == DeltaStatus::kMore; at += piece) {
+        status = applier.Feed(Bytes(c.delta) + at, std::min(piece, c.delta.size() - at));
+      }
+      if (status == DeltaStatus::kMore) status = applier.Finish();
+      EXPECT_EQ(status, c.expected) << piece;
+      if (c.expected == DeltaStatus::kOk) {
+        EXPECT_TRUE(out.bytes == file);
+        EXPECT_EQ(applier.Header().baseHash, check.want);
+      }
+      if (c.expected == DeltaStatus::kBaseRefused) {
+        EXPECT_TRUE(out.bytes.empty());
+        EXPECT_EQ(check.asked, 2) << "each member's base asked for";
+        EXPECT_EQ(applier.RefusedBases().size(), 2u);
+        EXPECT_EQ(applier.Header().baseHash[0], 0x01) << "the first refused member's header";
+      }
+    }
   }
 }
 

@@ -94,7 +94,7 @@ struct Patch {
     ++payload.entryCount;
   }
 
-  void AddDelta(const std::wstring& landing) {
+  void AddDelta(const std::wstring& landing, bool unchanged = false) {
     PayloadEntry e;
     e.landing = landing;
     e.size = 200;
@@ -104,6 +104,10 @@ struct Patch {
     e.deltaHeader.baseHash.fill(0xAB);
     e.deltaHeader.resultSize = 200;
     e.deltaHeader.resultHash.fill(0xCD);
+    if (unchanged) {
+      e.deltaHeader.resultSize = e.deltaHeader.baseSize;
+      e.deltaHeader.resultHash = e.deltaHeader.baseHash;
+    }
     payload.entries.push_back(e);
     ++payload.entryCount;
   }
@@ -181,6 +185,21 @@ TEST(ExplainLinesTest, DeltaEntriesOutsideTheProductsFolderFailTheRun) {
 }
 
 // The programs a list ends come from the plan, not from its command texts.
+// A delta that makes its own base was made against the new version (all of
+// them) or carries a file that did not change (some): what the pack tool
+// refuses or leaves out is warned of in a patch packed before it did.
+TEST(ExplainLinesTest, DeltasThatMakeTheirOwnBaseAreWarnedOf) {
+  Patch patch(L"C:\\Prog", 0, L"Prog.exe", 1);
+  patch.AddDelta(L"AP1\\QX-Folder\\core.dll", true);
+  patch.AddDelta(L"AP1\\QX-Folder\\same.dll", true);
+  EXPECT_THAT(patch.Explain().warnings(),
+              Contains(HasSubstr(L"every delta makes its own base (core.dll, same.dll): the patch was made "
+                                 L"against the new version")));
+  patch.AddDelta(L"AP1\\QX-Folder\\changed.dll");
+  EXPECT_THAT(patch.Explain().warnings(),
+              Contains(HasSubstr(L"2 deltas make their own bases, of files that did not change")));
+}
+
 TEST(ExplainLinesTest, StopListsSayWhetherTheyRunAndWhatTheyEnd) {
   {
     Patch patch(L"D:\\QX-Halden", 0, L"Prog.exe");

@@ -22,7 +22,7 @@ TEST(StubMethodsTest, StatementIsOneLittleEndianWordPerMethod) {
     bool stated;
     std::vector<uint16_t> methods;
   } cases[] = {
-      {"the current list", std::string("\0\0\x08\0\x5d\0\x7a\xd1", 8), true, {0, 8, 93, 0xD17A}},
+      {"the current list", std::string("\0\0\x08\0\x5d\0\x7a\xd1\x7b\xd1", 10), true, {0, 8, 93, 0xD17A, 0xD17B}},
       {"deflate only", std::string("\x08\0", 2), true, {8}},
       {"no statement", "", false, {}},
       {"half a word", std::string("\x08\0\x5d", 3), false, {}},
@@ -36,11 +36,12 @@ TEST(StubMethodsTest, StatementIsOneLittleEndianWordPerMethod) {
 }
 
 MethodRequest Request(std::optional<Compression> method = std::nullopt, std::optional<int> level = std::nullopt,
-                      bool deltas = false) {
+                      bool deltas = false, bool deltaSets = false) {
   MethodRequest request;
   request.method = method;
   request.level = level;
   request.deltas = deltas;
+  request.deltaSets = deltaSets;
   return request;
 }
 
@@ -80,6 +81,10 @@ TEST(MethodChoiceTest, DefaultFollowsTheStubAndWhatItCannotUnpackIsRefused) {
        "may not unpack the delta entries of --base"},
       {"deltas, stub that lists none", Request(zstd, std::nullopt, true), noDeltas, zstd, "",
        "states that it does not unpack the delta entries"},
+      {"delta sets, current stub", Request(std::nullopt, std::nullopt, true, true), current, zstd, "", ""},
+      {"delta sets, stub that lists deltas of one base only", Request(std::nullopt, std::nullopt, true, true),
+       {true, {0, 8, kMethodZstd, kMethodDelta}}, zstd, "",
+       "states that it does not unpack the delta sets of several --base"},
       {"zstd, stub that lists deflate only", Request(zstd), {true, {8}}, zstd, "",
        "states that it does not unpack --method zstd"},
       {"default, stub that lists deflate only", Request(), {true, {8}}, kDeflateCompression,

@@ -58,6 +58,11 @@ class MemoryFile : public FileInput {
     return true;
   }
   std::wstring Path() const override { return L"memory"; }
+  bool Rewind() override {
+    read_ = 0;
+    return rewinds;
+  }
+  bool rewinds = false;  // a file on the disk does; a stream might not
   uint64_t shortBy = 0;
   uint64_t failAt = ~uint64_t{0};
 
@@ -177,6 +182,55 @@ TEST(ZipWriterTest, EveryEntryReadsBackThroughTheRunsReader) {
           EXPECT_EQ(sink.bytes, e.data);
           break;
       }
+    }
+  }
+}
+
+// A Zstandard entry that compression makes no smaller is written again as
+// stored over itself, and the entries behind it follow it; deflated
+// archives and inputs that cannot be read again keep the method asked for.
+TEST(ZipWriterTest, EntryThatCompressionDoesNotShrinkIsStored) {
+  const std::string random = PseudoRandomBytes(200000, 9);
+  const std::string text = Mixed(1000) + std::string(5000, 'x');
+  const struct {
+    const char* what;
+    Compression compression;
+    std::string data;
+    bool rewinds;
+    uint16_t method;
+  } cases[] = {
+      {"zstd, random bytes", kDefaultCompression, random, true, kMethodStored},
+      {"zstd, one byte", kDefaultCompression, "1", true, kMethodStored},
+      {"zstd, empty", kDefaultCompression, "", true, kMethodStored},
+      {"zstd, text", kDefaultCompression, text, true, kMethodZstd},
+      {"zstd, input read once only", kDefaultCompression, random, false, kMethodZstd},
+      {"deflate stays as it always was", kDeflateCompression, random, true, kMethodDeflate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryArchive out;
+    ZipWriter writer(out, 0, c.compression);
+    MemoryFile file(c.data);
+    file.rewinds = c.rewinds;
+    ASSERT_EQ(writer.AddFile("AP1/QX-Folder/a.bin", Stamp(0x6000, 0x5821, 0x20), file), L"");
+    EXPECT_EQ(writer.LastEntry().method, c.method);
+    if (c.method == kMethodStored) EXPECT_EQ(writer.LastEntry().compressedSize, c.data.size());
+    MemoryFile next(text);
+    ASSERT_EQ(writer.AddFile("AP1/QX-Folder/b.txt", Stamp(0x6000, 0x5821, 0x20), next), L"");
+    ASSERT_EQ(writer.Finish(), L"");
+    const std::string archive = out.bytes().substr(0, static_cast<size_t>(writer.ArchiveSize()));
+
+    MemorySource source(archive.data(), archive.size());
+    ZipReader reader(source);
+    ASSERT_TRUE(reader.Open());
+    ASSERT_EQ(reader.EntryCount(), 2u);
+    for (const std::string* expected : {&c.data, &text}) {
+      ZipEntry read;
+      ASSERT_TRUE(reader.NextEntry(&read));
+      if (expected == &c.data) EXPECT_EQ(read.method, c.method);
+      StringSink sink;
+      EXPECT_EQ(reader.ReadEntryData(read, sink), ZipDataResult::kOk);
+      EXPECT_TRUE(sink.bytes == *expected) << read.name;
     }
   }
 }
@@ -316,7 +370,7 @@ TEST(ZipWriterTest, SaysWhatItCannotWrite) {
   }
   {
     MemoryArchive out;
-    ZipWriter writer(out, 0, {kMethodStored, 0});  // no encoder stores
+    ZipWriter writer(out, 0, {12, 0});  // bzip2: no encoder makes it
     MemoryFile file("x");
     EXPECT_EQ(writer.AddFile("AP1/a", Stamp(0, 0x21, 0), file), L"cannot start the compressor");
   }

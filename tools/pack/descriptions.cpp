@@ -77,6 +77,7 @@ StoredDescription ReadStoredDescription(const std::string& bytes) {
   if (!file.ok()) return stored;
   stored.read = true;
   stored.sections = ProfileDescription(file.path()).Sections();
-  stored.zipName = ReadDescription(file.path()).zipName;
+  stored.description = ReadDescription(file.path());
+  stored.zipName = stored.description.zipName;
   return stored;
 }

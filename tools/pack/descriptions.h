@@ -57,5 +57,6 @@ struct StoredDescription {
   bool read = false;  // false when the temporary copy could not be written
   std::vector<std::wstring> sections;
   std::wstring zipName;
+  Description description;  // all of it, as the program reads it
 };
 StoredDescription ReadStoredDescription(const std::string& bytes);

@@ -96,9 +96,18 @@ class ZstdEncoder : public EntryEncoder {
   std::unique_ptr<unsigned char[]> output_;
 };
 
+// Method 0: the bytes as they are.
+class StoredEncoder : public EntryEncoder {
+ public:
+  std::wstring Encode(const unsigned char* bytes, size_t n, bool, const Emit& emit) override {
+    return n == 0 ? std::wstring() : emit(bytes, n);
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size) {
+  if (compression.method == kMethodStored) return std::make_unique<StoredEncoder>();
   if (compression.method == kMethodZstd) {
     auto encoder = std::make_unique<ZstdEncoder>(compression.level, size);
     if (encoder->ok()) return encoder;

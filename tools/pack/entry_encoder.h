@@ -1,6 +1,6 @@
 #pragma once
 // Compresses one file's bytes for its ZIP entry, piece by piece: deflate
-// (method 8) or Zstandard (method 93, one frame). Each writes what it makes
+// (method 8), Zstandard (method 93, one frame) or none (stored, method 0). Each writes what it makes
 // through the given callback.
 
 #include <cstddef>

@@ -27,13 +27,14 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
 
   VariantMessages notes, warnings;
   int present = 0;
-  for (const DescriptionVariantName& v : kDescriptionVariants) {
+  // Each variant's lines; said once, naming both, when they are the same.
+  std::wstring bodies[2];
+  for (size_t index = 0; index < 2; ++index) {
+    const DescriptionVariantName& v = kDescriptionVariants[index];
+    std::wstring& body = bodies[index];
     std::string bytes;
-    text += L"\ndescription (" + std::wstring(v.label) + L"), ";
-    text += v.language == kLanguage1028 ? L"used where Windows' user-interface language is 1028 (Chinese, Taiwan):\n"
-                                        : L"used where Windows' user-interface language is not 1028:\n";
     if (!ReadDescriptionVariant(program, v.language, &bytes)) {
-      text += L"  none in this file\n";
+      body += L"  none in this file\n";
       continue;
     }
     ++present;
@@ -49,12 +50,12 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
     // would help.
     const std::vector<std::wstring> sections = written.Sections();
     if (!HasInfoSection(sections, SameFileName)) {
-      text += L"  no [Info] section: every key reads its default\n";
+      body += L"  no [Info] section: every key reads its default\n";
       warnings.Add(v.label, NoInfoSectionText(sections));
       continue;
     }
     if (IsSampleDescription(bytes)) {
-      text += L"  the built-in sample description of Tessara.exe, which looks for another product\n";
+      body += L"  the built-in sample description of Tessara.exe, which looks for another product\n";
       (options.strict ? warnings : notes)
           .Add(v.label, L"this is still the built-in sample description, which looks for another product: give "
                         L"--description-" + std::wstring(v.label) + L" when packing");
@@ -75,9 +76,21 @@ int ExplainContainer(const std::wstring& program, const ExplainOptions& options)
     facts.listFiles = options.files;
     facts.same = SameFileName;
     const Explanation explanation = ExplainVariant(facts);
-    text += explanation.text();
+    body += explanation.text();
     for (const std::wstring& n : explanation.notes()) notes.Add(v.label, n);
     for (const std::wstring& w : explanation.warnings()) warnings.Add(v.label, w);
+  }
+  if (bodies[0] == bodies[1]) {
+    text += L"\ndescription (" + std::wstring(kDescriptionVariants[0].label) + L", " + kDescriptionVariants[1].label +
+            L"), the same text for every user-interface language:\n" + bodies[0];
+  } else {
+    for (size_t index = 0; index < 2; ++index) {
+      const DescriptionVariantName& v = kDescriptionVariants[index];
+      text += L"\ndescription (" + std::wstring(v.label) + L"), ";
+      text += v.language == kLanguage1028 ? L"used where Windows' user-interface language is 1028 (Chinese, Taiwan):\n"
+                                          : L"used where Windows' user-interface language is not 1028:\n";
+      text += bodies[index];
+    }
   }
   if (present == 0) {
     PrintOut(text);

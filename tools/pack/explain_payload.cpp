@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "container/zip_entry_path.h"
+#include "tools/pack/base_checks.h"
 #include "tools/pack/explain_run.h"
 #include "tools/pack/methods.h"
 #include "update/description_keys.h"
@@ -121,15 +122,6 @@ std::wstring TopFolderList(const PayloadView& payload, SameNameRule same) {
   return text;
 }
 
-std::wstring Hex(const Sha256Digest& digest) {
-  static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring text;
-  for (unsigned char c : digest) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
 
 std::wstring Percent(uint64_t part, uint64_t whole) {
   if (whole == 0) return L"an empty file";
@@ -190,18 +182,31 @@ void ListFiles(const Variant& v, Explanation& out) {
 void ExplainDeltas(const Variant& v, Explanation& out) {
   const ArchiveStep& a = v.plan.archive;
   size_t count = 0;
+  std::vector<std::wstring> names;
+  std::vector<DeltaHeader> headers;
   for (const PayloadEntry& e : v.facts.payload->entries) {
-    if (e.method != kMethodDelta) continue;
+    if (!IsDeltaMethod(e.method)) continue;
     if (count++ == 0) {
       out.Line(2, L"files carried as deltas against the installed ones (a base that differs ends the run with code 6):");
     }
     const std::wstring place = DeltaPlace(a, JoinPath(a.unpackInto, e.landing), v.facts.same);
     const DeltaHeader& h = e.deltaHeader;
+    // A set names one base per released version; the run applies the one
+    // that the installed file is.
+    const std::vector<DeltaHeader> members = e.setHeaders.empty() ? std::vector<DeltaHeader>{h} : e.setHeaders;
+    for (const DeltaHeader& m : members) {
+      names.push_back(place.empty() ? e.landing : place);
+      headers.push_back(m);
+    }
     out.Line(3, (place.empty() ? e.landing : place) + L": " + std::to_wstring(e.storedSize) + L" bytes for a file of " +
-                    std::to_wstring(h.resultSize) + L" bytes (" + Percent(e.storedSize, e.size) + L")");
-    out.Line(4, L"base: " + DeltaBasePath(a, place.empty() ? e.landing : place) + L", " + std::to_wstring(h.baseSize) +
-                    L" bytes, SHA-256 " + Hex(h.baseHash));
-    out.Line(4, L"makes SHA-256 " + Hex(h.resultHash));
+                    std::to_wstring(h.resultSize) + L" bytes (" + Percent(e.storedSize, e.size) + L")" +
+                    (e.setHeaders.empty() ? L"" : L", one delta for each of " +
+                                                      Plural(members.size(), L"base", L"bases")));
+    for (const DeltaHeader& m : members) {
+      out.Line(4, L"base: " + DeltaBasePath(a, place.empty() ? e.landing : place) + L", " +
+                      std::to_wstring(m.baseSize) + L" bytes, SHA-256 " + DigestText(m.baseHash));
+    }
+    out.Line(4, L"makes SHA-256 " + DigestText(h.resultHash));
     if (place.empty()) {
       out.Warn(L"the delta entry " + Quote(e.landing) + L" lies outside " + JoinPath(v.d.zipName, kProductFilesFolder) +
                L"\\: the run ends with code 6");
@@ -211,6 +216,7 @@ void ExplainDeltas(const Variant& v, Explanation& out) {
     out.Warn(L"the payload carries " + Plural(count, L"delta", L"deltas") +
              L" but the version gate is off: a run on any other version than their base ends with code 6");
   }
+  for (const std::wstring& w : JudgePackedDeltas(names, headers)) out.Warn(w);
 }
 
 }  // namespace

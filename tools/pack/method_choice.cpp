@@ -59,6 +59,9 @@ MethodDecision ChooseCompression(const MethodRequest& request, const StubMethods
   }
   if (request.deltas && !Unpacks(stub, kMethodDelta)) {
     d.problem = Refusal(stub, L"the delta entries of --base", L", or without --base");
+  } else if (request.deltaSets && !Unpacks(stub, kMethodDeltaSet)) {
+    d.problem = Refusal(stub, L"the delta sets of several --base or of --whole-fallback",
+                        L", or with one --base and without --whole-fallback");
   } else if (request.level) {
     d.compression.level = *request.level;
     d.problem = CheckLevel(d.compression);

@@ -26,6 +26,7 @@ struct MethodRequest {
   std::optional<Compression> method;  // --method, at its default level
   std::optional<int> level;           // --level (0 when its value is no number)
   bool deltas = false;                // --base: delta entries may be written
+  bool deltaSets = false;             // several --base, or --whole-fallback: delta sets may be written
 };
 
 struct MethodDecision {

@@ -13,6 +13,8 @@ std::wstring MethodName(uint16_t method) {
       return L"zstd";
     case kMethodDelta:
       return L"delta";
+    case kMethodDeltaSet:
+      return L"delta-set";
     default:
       return L"method " + std::to_wstring(method);
   }

@@ -2,8 +2,8 @@
 
 const wchar_t kPackUsage[] =
     L"usage: tessara-pack --stub Tessara.exe --payload DIR --zip-name NAME\n"
-    L"                    [--description-neutral FILE] [--description-1028 FILE] [--base DIR]\n"
-    L"                    [--method deflate|zstd] [--level N] --out Patch.exe\n"
+    L"                    [--description-neutral FILE] [--description-1028 FILE] [--base DIR ...\n"
+    L"                    [--keep-unchanged] [--whole-fallback]] [--method deflate|zstd] [--level N] --out Patch.exe\n"
     L"       tessara-pack --inspect Patch.exe\n"
     L"       tessara-pack --explain Patch.exe [--strict] [--files]\n"
     L"       tessara-pack --help\n"
@@ -36,7 +36,6 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
                           {L"--zip-name", &options->zipName},
                           {L"--description-neutral", &options->descriptionNeutral},
                           {L"--description-1028", &options->description1028},
-                          {L"--base", &options->base},
                           {L"--method", &method},
                           {L"--level", &level},
                           {L"--out", &options->out}};
@@ -47,15 +46,36 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   const Switch switches[] = {{L"--help", &options->help},       {L"-h", &options->help},
                              {L"/?", &options->help},           {L"--inspect", &options->inspect},
                              {L"--explain", &options->explain}, {L"--strict", &options->strict},
-                             {L"--files", &options->files}};
+                             {L"--files", &options->files},     {L"--keep-unchanged", &options->keepUnchanged},
+                             {L"--whole-fallback", &options->wholeFallback}};
   std::vector<std::wstring> programs;  // what --inspect or --explain reads
+  // An option given twice would silently take its last value: refused, as
+  // is a value that is the next option (the value itself was left out).
+  std::vector<std::wstring> seen;
+  const auto once = [&seen](const std::wstring& name) {
+    for (const std::wstring& s : seen) {
+      if (s == name) return false;
+    }
+    seen.push_back(name);
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const Switch* flag = nullptr;
     for (const Switch& s : switches) {
       if (args[i] == s.name) flag = &s;
     }
     if (flag != nullptr) {
+      if (!once(flag->name)) return args[i] + L" is given twice";
       *flag->slot = true;
+      continue;
+    }
+    if (args[i] == L"--base") {  // once per released version
+      if (i + 1 >= args.size()) return args[i] + L" needs a value";
+      if (args[i + 1].rfind(L"--", 0) == 0) return args[i] + L" needs a value (" + args[i + 1] + L" is the next option)";
+      for (const std::wstring& b : options->bases) {
+        if (b == args[i + 1]) return L"--base " + b + L" is given twice";
+      }
+      options->bases.push_back(args[++i]);
       continue;
     }
     const Value* match = nullptr;
@@ -67,17 +87,21 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
       programs.push_back(args[i]);
       continue;
     }
+    if (!once(match->name)) return args[i] + L" is given twice";
     if (i + 1 >= args.size()) return args[i] + L" needs a value";
+    if (args[i + 1].rfind(L"--", 0) == 0) return args[i] + L" needs a value (" + args[i + 1] + L" is the next option)";
     if (match->slot == &options->zipName) options->zipNameGiven = true;
     *match->slot = args[++i];
   }
   if (options->help) return {};
   const bool packArguments = !options->stub.empty() || !options->payload.empty() || options->zipNameGiven ||
                              !options->descriptionNeutral.empty() || !options->description1028.empty() ||
-                             !options->out.empty() || !method.empty() || !level.empty();
+                             !options->out.empty() || !options->bases.empty() || !method.empty() || !level.empty();
   if (options->inspect && options->explain) return L"--inspect and --explain cannot be combined";
   if (options->strict && !options->explain) return L"--strict goes with --explain";
   if (options->files && !options->explain) return L"--files goes with --explain";
+  if (options->keepUnchanged && options->bases.empty()) return L"--keep-unchanged goes with --base";
+  if (options->wholeFallback && options->bases.empty()) return L"--whole-fallback goes with --base";
   if (options->inspect || options->explain) {
     const wchar_t* mode = options->inspect ? L"--inspect" : L"--explain";
     if (packArguments) return std::wstring(mode) + L" takes no other argument but the patch program" +
@@ -92,6 +116,7 @@ std::wstring ParsePackOptions(const std::vector<std::wstring>& args, PackOptions
   if (options->payload.empty()) return L"--payload is missing";
   if (!options->zipNameGiven) return L"--zip-name is missing";
   if (options->out.empty()) return L"--out is missing";
-  options->compression.deltas = !options->base.empty();
+  options->compression.deltas = !options->bases.empty();
+  options->compression.deltaSets = options->bases.size() > 1;
   return ParseCompression(method, level, &options->compression);
 }

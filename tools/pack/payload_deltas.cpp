@@ -47,7 +47,7 @@ const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const
 }  // namespace
 
 std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, const Compression& compression,
-                         DeltaChoice* choice) {
+                         DeltaChoice* choice, bool keepDelta) {
   *choice = DeltaChoice();
   WIN32_FILE_ATTRIBUTE_DATA fileInfo{}, baseInfo{};
   if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &fileInfo)) return L"cannot read " + file;
@@ -106,7 +106,8 @@ std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, con
   if (!compressed) return L"cannot compress " + file;
   choice->size = fileBytes.size();
   choice->crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), Bytes(fileBytes), static_cast<uInt>(fileBytes.size())));
+  choice->deltaSize = choice->delta.size();
   choice->useDelta = choice->delta.size() < choice->compressedSize;
-  if (!choice->useDelta) choice->delta.clear();
+  if (!choice->useDelta && !keepDelta) choice->delta.clear();
   return {};
 }

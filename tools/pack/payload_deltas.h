@@ -14,12 +14,14 @@ struct DeltaChoice {
   uint32_t crc = 0;             // of the file
   uint64_t size = 0;            // of the file
   uint64_t compressedSize = 0;  // of the file carried whole, or more than the delta
+  uint64_t deltaSize = 0;       // of its delta, used or not (0: none made)
   std::wstring note;            // why it stays whole, when that is worth saying
 };
 
 // A file with a base at the same place is carried as a delta when the delta
 // is smaller than the file compressed as the patch's other files are; files
-// larger than kDeltaFileMax, or with such a base, stay whole. Empty text, or
-// what could not be read.
+// larger than kDeltaFileMax, or with such a base, stay whole. `keepDelta`:
+// the delta is kept whatever its size (a member of a delta set). Empty text,
+// or what could not be read.
 std::wstring ChooseDelta(const std::wstring& file, const std::wstring& base, const Compression& compression,
-                         DeltaChoice* choice);
+                         DeltaChoice* choice, bool keepDelta = false);

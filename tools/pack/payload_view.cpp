@@ -32,6 +32,33 @@ bool ReadDeltaHeader(ZipReader& reader, const ZipEntry& entry, DeltaHeader* head
          ParseDeltaHeader(reinterpret_cast<const unsigned char*>(sink.head.data()), header);
 }
 
+// The headers of a delta set's members: the run's own applier reads the set
+// through against no base, accepting none, and sees each header.
+class HeaderList : public DeltaApplier::BaseCheck {
+ public:
+  bool Accept(const DeltaHeader& header) override {
+    headers.push_back(header);
+    return false;
+  }
+  std::vector<DeltaHeader> headers;
+};
+
+class DiscardSink : public ByteSink {
+ public:
+  bool Write(const void*, size_t) override { return true; }
+};
+
+// False when the set's data is not a whole delta set.
+bool ReadDeltaSet(ZipReader& reader, const ZipEntry& entry, std::vector<DeltaHeader>* headers) {
+  HeaderList list;
+  DiscardSink nothing;
+  DeltaApplier applier(nullptr, 0, list, nothing, true);
+  DeltaFeed feed(applier);
+  if (reader.ReadRawData(entry, feed) != ZipDataResult::kOk) return false;
+  *headers = list.headers;
+  return applier.Finish() == DeltaStatus::kBaseRefused && !headers->empty();
+}
+
 // Why the unpacking refuses an entry, by its own rule; empty when it does
 // not. An unknown method's cause adds the methods it takes.
 std::wstring WhyRefused(EntryTake take, const ZipEntry& e) {
@@ -94,9 +121,13 @@ PayloadView ReadPayloadView(const std::wstring& program) {
     if (take == EntryTake::kSkipTargetFolder) continue;
     if (take == EntryTake::kTakeDelta) {
       entry.storedSize = e.compressedSize;
-      if (!ReadDeltaHeader(reader, e, &entry.deltaHeader)) {
+      const bool read = e.method == kMethodDeltaSet ? ReadDeltaSet(reader, e, &entry.setHeaders)
+                                                    : ReadDeltaHeader(reader, e, &entry.deltaHeader);
+      if (!read) {
         reason = L"a delta entry whose data is not a delta";
         fails = true;
+      } else if (!entry.setHeaders.empty()) {
+        entry.deltaHeader = entry.setHeaders.front();
       }
     }
     if (!reason.empty()) {

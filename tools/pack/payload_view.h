@@ -19,7 +19,8 @@ struct PayloadEntry {
   // A file carried as a delta (kMethodDelta): its stored bytes and what its
   // header names.
   uint64_t storedSize = 0;
-  DeltaHeader deltaHeader;
+  DeltaHeader deltaHeader;                // of a set: of its first member
+  std::vector<DeltaHeader> setHeaders;    // of a delta set (kMethodDeltaSet): each member's
 };
 
 struct PayloadView {

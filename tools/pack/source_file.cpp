@@ -20,6 +20,11 @@ bool SourceFile::Read(unsigned char* buffer, size_t capacity, size_t* got) {
   return read;
 }
 
+bool SourceFile::Rewind() {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN) != FALSE;
+}
+
 bool ReadStamp(const std::wstring& path, EntryStamp* stamp) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return false;

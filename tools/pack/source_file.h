@@ -16,6 +16,7 @@ class SourceFile : public FileInput {
   uint64_t Size() const override { return size_; }
   bool Read(unsigned char* buffer, size_t capacity, size_t* got) override;
   std::wstring Path() const override { return path_; }
+  bool Rewind() override;
   // Its time and attributes as the file had them when it was opened.
   const EntryStamp& Stamp() const { return stamp_; }
 

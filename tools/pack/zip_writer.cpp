@@ -21,6 +21,7 @@ std::wstring Widen(const std::string& s) {
 }  // namespace
 
 uint64_t CompressBound(uint16_t method, uint64_t n) {
+  if (method == kMethodStored) return n;
   if (method == kMethodZstd) return n + (n >> 8) + (128 << 10);
   return n + (n >> 12) + (n >> 14) + (n >> 25) + 64;
 }
@@ -55,13 +56,30 @@ std::wstring ZipWriter::AddFolder(const std::string& name, const EntryStamp& sta
   if (!error.empty()) return error;
   directory_ += EncodeCentralHeader(e, false);
   ++entries_;
+  last_ = e;
   return {};
 }
 
 std::wstring ZipWriter::AddFile(const std::string& name, const EntryStamp& stamp, FileInput& input) {
   if (name.size() > 0xFFFF) return L"entry name too long: " + Widen(name);
+  const uint64_t start = position_;
+  const size_t directory = directory_.size();
+  std::wstring error = WriteFile(name, stamp, input, compression_);
+  if (!error.empty() || compression_.method != kMethodZstd || last_.compressedSize < last_.size || !input.Rewind()) {
+    return error;
+  }
+  // Over the compressed entry, which is at least as long: the writes after
+  // it, or Finish, cover what is left of it.
+  position_ = start;
+  directory_.resize(directory);
+  --entries_;
+  return WriteFile(name, stamp, input, Compression{kMethodStored, 0});
+}
+
+std::wstring ZipWriter::WriteFile(const std::string& name, const EntryStamp& stamp, FileInput& input,
+                                  const Compression& compression) {
   const uint64_t fileSize = input.Size();
-  ZipEntry e = StartEntry(name, compression_.method, stamp);
+  ZipEntry e = StartEntry(name, compression.method, stamp);
   e.externalAttributes &= ~kAttributeFolder;
   // The local header is written before the data: it takes a ZIP64 block
   // when the file, or what the compressor may make of it, could reach 4 GiB.
@@ -70,7 +88,7 @@ std::wstring ZipWriter::AddFile(const std::string& name, const EntryStamp& stamp
   if (!error.empty()) return error;
   const uint64_t dataStart = position_;
 
-  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression_, fileSize);
+  const std::unique_ptr<EntryEncoder> encoder = MakeEntryEncoder(compression, fileSize);
   if (!encoder) return L"cannot start the compressor";
   const EntryEncoder::Emit emit = [this](const unsigned char* bytes, size_t n) { return Append(bytes, n); };
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
@@ -98,16 +116,17 @@ std::wstring ZipWriter::AddFile(const std::string& name, const EntryStamp& stamp
   if (!error.empty()) return error;
   directory_ += EncodeCentralHeader(e, zip64Local);
   ++entries_;
+  last_ = e;
   return {};
 }
 
 std::wstring ZipWriter::AddDelta(const std::string& name, const EntryStamp& stamp, uint32_t crc, uint64_t size,
-                                 const std::string& delta) {
+                                 const std::string& delta, uint16_t method) {
   if (name.size() > 0xFFFF) return L"entry name too long: " + Widen(name);
   // A delta makes at most kDeltaFileMax bytes, far below what needs ZIP64
   // sizes in its local header.
   if (delta.size() >= kZip64Marker32 || size >= kZip64Marker32) return L"delta larger than 4 GiB: " + Widen(name);
-  ZipEntry e = StartEntry(name, kMethodDelta, stamp);
+  ZipEntry e = StartEntry(name, method, stamp);
   e.externalAttributes &= ~kAttributeFolder;
   e.crc = crc;
   e.size = size;
@@ -117,6 +136,7 @@ std::wstring ZipWriter::AddDelta(const std::string& name, const EntryStamp& stam
   if (!error.empty()) return error;
   directory_ += EncodeCentralHeader(e, false);
   ++entries_;
+  last_ = e;
   return {};
 }
 

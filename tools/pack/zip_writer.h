@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/delta_format.h"
 #include "container/zip_records.h"
 #include "tools/pack/methods.h"
 
@@ -32,6 +33,8 @@ class FileInput {
   // reading fails.
   virtual bool Read(unsigned char* buffer, size_t capacity, size_t* got) = 0;
   virtual std::wstring Path() const = 0;  // names the file in messages
+  // Back to the first byte, to be read again; false when it cannot be.
+  virtual bool Rewind() { return false; }
 };
 
 class ZipWriter {
@@ -44,11 +47,15 @@ class ZipWriter {
   // Each returns an empty text on success, else what went wrong. Names use
   // "/" as separator.
   std::wstring AddFolder(const std::string& name, const EntryStamp& stamp);
+  // A Zstandard entry that compression makes no smaller is written again
+  // stored, when the input rewinds. (Deflated archives stay byte for byte
+  // what they always were; deflate adds a few bytes at most.)
   std::wstring AddFile(const std::string& name, const EntryStamp& stamp, FileInput& input);
   // A file carried as a delta: `delta` is stored as it is, under the delta
-  // method, with the CRC-32 and size of the file it makes and its stamp.
+  // method (or the delta set's), with the CRC-32 and size of the file it
+  // makes and its stamp.
   std::wstring AddDelta(const std::string& name, const EntryStamp& stamp, uint32_t crc, uint64_t size,
-                        const std::string& delta);
+                        const std::string& delta, uint16_t method = kMethodDelta);
   // Writes the central directory and the end record. The end record's
   // comment (blanks, at most alignment - 1 of them) makes the bytes before
   // the archive, the archive and `followingBytes` together a multiple of
@@ -56,12 +63,17 @@ class ZipWriter {
   std::wstring Finish(uint64_t followingBytes = 0, uint32_t alignment = 1);
 
   uint64_t ArchiveSize() const { return position_; }
+  // The entry added last, with its method and sizes.
+  const ZipEntry& LastEntry() const { return last_; }
 
  private:
   std::wstring Append(const std::string& bytes);
   std::wstring Append(const void* bytes, size_t n);
   // An entry with the name, method, stamp and offset of the next entry.
   ZipEntry StartEntry(const std::string& name, uint16_t method, const EntryStamp& stamp) const;
+  // A file's entry, compressed as `compression` says (stored: method 0).
+  std::wstring WriteFile(const std::string& name, const EntryStamp& stamp, FileInput& input,
+                         const Compression& compression);
 
   ArchiveOutput& out_;
   uint64_t before_;
@@ -69,6 +81,7 @@ class ZipWriter {
   uint64_t position_ = 0;  // bytes of the archive written so far
   uint64_t entries_ = 0;
   std::string directory_;  // central directory records, written by Finish
+  ZipEntry last_;
 };
 
 // The most that compressing `n` bytes with `method` can make, in 64 bits
