@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,34 @@ TEST(DeltaFormatTest, TheDeltaIsTheSameWhateverTheNumberOfWorkers) {
   ASSERT_TRUE(MakeDelta(in, &many));
   EXPECT_TRUE(alone == many);
   EXPECT_TRUE(Apply(base, many).result == file);
+}
+
+// The pack tool compresses the file whole on a processor that the delta
+// hands on: once, whether there are fewer chunks than workers (at once) or
+// more (when the first worker runs out), and never for a file it refuses.
+TEST(DeltaFormatTest, AProcessorIsHandedOnOnceWhateverTheWorkers) {
+  const std::string base = PseudoRandomBytes(2 * kDeltaChunkMax + 300000, 62);
+  const std::string file = Edited(base, 1 << 20, 'h');
+  DeltaInput in;
+  in.base = Bytes(base);
+  in.baseSize = base.size();
+  in.file = Bytes(file);
+  in.fileSize = file.size();
+  in.level = 1;
+  for (unsigned workers : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(workers);
+    in.workers = workers;
+    std::atomic<int> handed{0};
+    std::string delta;
+    ASSERT_TRUE(MakeDelta(in, &delta, [&handed] { ++handed; }));
+    EXPECT_EQ(handed, 1);
+    EXPECT_TRUE(Apply(base, delta).result == file);
+  }
+  in.fileSize = kDeltaFileMax + 1;
+  std::atomic<int> handed{0};
+  std::string delta;
+  EXPECT_FALSE(MakeDelta(in, &delta, [&handed] { ++handed; }));
+  EXPECT_EQ(handed, 0);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ void DeltaBasePart(uint64_t baseSize, uint64_t fileSize, uint64_t offset, uint64
   *partLength = kDeltaPartMax;
 }
 
-bool MakeDelta(const DeltaInput& in, std::string* delta) {
+bool MakeDelta(const DeltaInput& in, std::string* delta, const std::function<void()>& spare) {
   if (in.baseSize > kDeltaFileMax || in.fileSize > kDeltaFileMax) return false;
   DeltaHeader header;
   header.baseSize = in.baseSize;
@@ -163,6 +163,10 @@ bool MakeDelta(const DeltaInput& in, std::string* delta) {
   std::vector<std::string> chunks(header.chunks);
   std::atomic<uint32_t> next{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> spared{false};
+  const auto handOn = [&] {
+    if (spare && !spared.exchange(true)) spare();
+  };
   const auto work = [&] {
     try {
       Compressor context(ZSTD_createCCtx());
@@ -173,10 +177,12 @@ bool MakeDelta(const DeltaInput& in, std::string* delta) {
     } catch (const std::bad_alloc&) {
       failed = true;
     }
+    handOn();
   };
   // This thread is one of the workers; fewer threads than asked for only
   // take longer.
   const unsigned workers = DeltaWorkers(in.fileSize, in.workers);
+  if (workers < (in.workers != 0 ? in.workers : PackWorkers())) handOn();
   std::vector<std::thread> threads;
   threads.reserve(workers);  // before any thread runs: a growing vector could throw with threads to join
   for (unsigned i = 1; i < workers; ++i) {

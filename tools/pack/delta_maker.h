@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +47,12 @@ constexpr int kDeltaPartLevel = 18;
 int DeltaLevel(uint64_t baseSize);
 
 // The delta's bytes; false when the compressor fails or a size is above
-// kDeltaFileMax.
-bool MakeDelta(const DeltaInput& input, std::string* delta);
+// kDeltaFileMax. `spare`, when given, is called once, on one of the
+// delta's threads, as soon as one of the processors it was given has
+// nothing left to do: at once when the file has fewer chunks than workers,
+// else when the first worker finds no chunk left (not at all when a size is
+// above kDeltaFileMax). It hands that processor on: it must return at once.
+bool MakeDelta(const DeltaInput& input, std::string* delta, const std::function<void()>& spare = {});
 // The threads that MakeDelta makes a file's delta on: one a chunk, at most
 // `workers` (0: PackWorkers()).
 unsigned DeltaWorkers(uint64_t fileSize, unsigned workers = 0);

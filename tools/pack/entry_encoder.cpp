@@ -44,7 +44,8 @@ class DeflateEncoder : public EntryEncoder {
 
 class ZstdEncoder : public EntryEncoder {
  public:
-  ZstdEncoder(int level, uint64_t size) : context_(ZSTD_createCCtx()), output_(new unsigned char[kBufferSize]) {
+  ZstdEncoder(int level, uint64_t size, bool oneThread)
+      : context_(ZSTD_createCCtx()), output_(new unsigned char[kBufferSize]) {
     // The entry's CRC-32 checks the data: no checksum of the frame's own.
     // The size in the frame lets the reader take a window no larger than
     // the file; the window never passes the reader's bound, whatever the
@@ -57,7 +58,7 @@ class ZstdEncoder : public EntryEncoder {
     // their number, so a patch does not depend on the machine that packed
     // it. A smaller one is compressed on this thread, as before. A library
     // built without threads refuses workers and compresses here.
-    if (ok_) ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(PackWorkers()));
+    if (ok_ && !oneThread) ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(PackWorkers()));
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(context_); }
   ZstdEncoder(const ZstdEncoder&) = delete;
@@ -106,10 +107,10 @@ class StoredEncoder : public EntryEncoder {
 
 }  // namespace
 
-std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size) {
+std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size, bool oneThread) {
   if (compression.method == kMethodStored) return std::make_unique<StoredEncoder>();
   if (compression.method == kMethodZstd) {
-    auto encoder = std::make_unique<ZstdEncoder>(compression.level, size);
+    auto encoder = std::make_unique<ZstdEncoder>(compression.level, size, oneThread);
     if (encoder->ok()) return encoder;
   } else if (compression.method == kMethodDeflate) {
     auto encoder = std::make_unique<DeflateEncoder>(compression.level);
