@@ -27,7 +27,7 @@ class AcceptAll : public DeltaApplier::BaseCheck {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string Make(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
+DeltaInput InputOf(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
   DeltaInput in;
   in.base = Bytes(base);
   in.baseSize = base.size();
@@ -36,8 +36,12 @@ std::string Make(const std::string& base, const std::string& file, int level = 0
   in.fileSize = file.size();
   in.fileHash.fill(0xF1);
   in.level = level;
+  return in;
+}
+
+std::string Make(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
   std::string delta;
-  EXPECT_TRUE(MakeDelta(in, &delta));
+  EXPECT_TRUE(MakeDelta(InputOf(base, file, level, baseMark), &delta));
   return delta;
 }
 
@@ -360,12 +364,7 @@ TEST(DeltaFormatTest, ALargeBaseIsSearchedForTheChunksBytes) {
 TEST(DeltaFormatTest, TheDeltaIsTheSameWhateverTheNumberOfWorkers) {
   const std::string base = PseudoRandomBytes(2 * kDeltaChunkMax + 300000, 61);
   const std::string file = Edited(base, 1 << 20, 'w');
-  DeltaInput in;
-  in.base = Bytes(base);
-  in.baseSize = base.size();
-  in.file = Bytes(file);
-  in.fileSize = file.size();
-  in.level = 1;  // a fast level: the order of the chunks is what is tested
+  DeltaInput in = InputOf(base, file, 1);  // a fast level: the order of the chunks is what is tested
   std::string alone, many;
   in.workers = 1;
   ASSERT_TRUE(MakeDelta(in, &alone));
@@ -381,12 +380,7 @@ TEST(DeltaFormatTest, TheDeltaIsTheSameWhateverTheNumberOfWorkers) {
 TEST(DeltaFormatTest, AProcessorIsHandedOnOnceWhateverTheWorkers) {
   const std::string base = PseudoRandomBytes(2 * kDeltaChunkMax + 300000, 62);
   const std::string file = Edited(base, 1 << 20, 'h');
-  DeltaInput in;
-  in.base = Bytes(base);
-  in.baseSize = base.size();
-  in.file = Bytes(file);
-  in.fileSize = file.size();
-  in.level = 1;
+  DeltaInput in = InputOf(base, file, 1);
   for (unsigned workers : {1u, 2u, 3u, 5u}) {
     SCOPED_TRACE(workers);
     in.workers = workers;
