@@ -14,6 +14,7 @@
 #include "system/archive_install.h"
 #include "system/folder_tree.h"
 #include "system/program_shutdown.h"
+#include "system/staged_copy.h"
 #include "update/description.h"
 #include "update/result_log.h"
 #include "update/version_gate.h"
@@ -23,13 +24,25 @@
 
 namespace {
 
+// The run's staging as the driver holds it. The only FileStaging that these
+// operations make, so the copies below can reach the staging they were
+// handed.
+class SystemStaging : public FileStaging {
+ public:
+  explicit SystemStaging(const std::wstring& installFolder) : copy(installFolder) {}
+  PhaseResult Commit() override { return copy.Commit(); }
+  StagedCopy copy;
+};
+
+StagedCopy& StagingOf(FileStaging& staging) { return static_cast<SystemStaging&>(staging).copy; }
+
 // The held archive as the driver holds it.
 class HeldArchiveFiles : public HeldFiles {
  public:
   explicit HeldArchiveFiles(std::unique_ptr<HeldArchive> archive) : archive_(std::move(archive)) {}
   bool Holds(const std::wstring& folder) const override { return archive_->HeldFolderNamed(folder) >= 0; }
-  PhaseResult Install(const std::wstring& folder, const std::wstring& to) override {
-    return ::InstallHeldFolder(*archive_, folder, to);
+  PhaseResult Install(const std::wstring& folder, const std::wstring& to, FileStaging& staging) override {
+    return ::InstallHeldFolder(*archive_, folder, to, StagingOf(staging));
   }
 
  private:
@@ -114,8 +127,16 @@ int SystemUpdateOps::RunHiddenAndWait(const std::wstring& commandLine) {
 
 void SystemUpdateOps::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
-PhaseResult SystemUpdateOps::CopyFolderTree(const std::wstring& from, const std::wstring& to) {
-  return ::CopyFolderTree(from, to);
+PhaseResult SystemUpdateOps::RepairInterruptedCopy(const std::wstring& installFolder) {
+  return ::RepairInterruptedCopy(installFolder);
+}
+
+std::unique_ptr<FileStaging> SystemUpdateOps::StartStaging(const std::wstring& installFolder) {
+  return std::make_unique<SystemStaging>(installFolder);
+}
+
+PhaseResult SystemUpdateOps::CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) {
+  return ::CopyFolderTree(from, to, StagingOf(staging));
 }
 
 void SystemUpdateOps::DeleteFolderTree(const std::wstring& folder) { ::DeleteFolderTree(folder); }

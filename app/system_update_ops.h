@@ -41,7 +41,9 @@ class SystemUpdateOps : public UpdateOps {
   std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) override;
   int RunHiddenAndWait(const std::wstring& commandLine) override;
   void Sleep(unsigned milliseconds) override;
-  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override;
+  PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) override;
+  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) override;
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) override;
   void DeleteFolderTree(const std::wstring& folder) override;
 
  private:

@@ -53,4 +53,5 @@ std::wstring RefusedEntryText(EntryTake take, const ZipEntry& entry);
 
 // The same form for what else went wrong with one entry ("its data is
 // damaged"): `entry "<stored path>": <what>`.
+inline constexpr wchar_t kDamagedData[] = L"its data is damaged or does not match its record";
 std::wstring EntryProblemText(const ZipEntry& entry, const std::wstring& what);

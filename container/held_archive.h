@@ -1,6 +1,6 @@
 #pragma once
-// An unpacked archive whose files below some folders were checked but not
-// written: they stay in the archive, which stays open and shut to writers,
+// An unpacked archive whose files below some folders were not written:
+// they stay in the archive, which stays open and shut to writers,
 // and go straight from it to their final place later. Writing them into the
 // work folder and copying them from there would make each file twice, which
 // on trees of thousands of small files is most of a run's time.
@@ -36,7 +36,8 @@ class HeldArchive {
   // another's short alias, no character or length that the work folder
   // would refuse), and the held files are each written once, from data of
   // a method that the unpacking takes. Then a held file can only fail where
-  // its copy would have failed. Otherwise the whole archive is unpacked as
+  // its copy would have failed, or for damaged data, which its staging
+  // finds before any product file changes. Otherwise the whole archive is unpacked as
   // usual. Entries that the unpacking refuses are passed over here: it
   // fails in their turn, and then holds nothing. Reads the entries from the
   // first.

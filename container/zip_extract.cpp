@@ -25,7 +25,6 @@ namespace {
 
 // What a failed entry's data is said to be; the reader does not tell a bad
 // CRC from a bad size or a compressed stream that cannot be decoded.
-constexpr wchar_t kDamagedData[] = L"its data is damaged or does not match its record";
 
 bool IsFolder(const std::wstring& path) {
   const DWORD a = ::GetFileAttributesW(path.c_str());
@@ -105,12 +104,6 @@ class MemorySink : public ByteSink {
   std::vector<unsigned char>& bytes_;
 };
 
-// Takes bytes that only need checking.
-class DiscardSink : public ByteSink {
- public:
-  bool Write(const void*, size_t) override { return true; }
-};
-
 // Writes a file from memory, as the helper threads do: 0, or the Windows
 // error (ERROR_FILE_EXISTS when `replace` is false and the path is taken:
 // nothing done).
@@ -142,7 +135,7 @@ class Extraction {
     const EntryPlace place = rule_.Judge(entry);
     if (place.take == EntryTake::kTakeDelta) return Delta(entry, place);
     const bool file = place.take == EntryTake::kTakeFile;
-    if (file && Held(place)) return Check(entry, place);
+    if (file && Held(place)) return Pass(place);
     if (file && Parallel(entry, place.relative)) return Queue(entry, place);
     // Everything else happens here, in its turn, after the entries before it.
     if (!Settle()) return false;
@@ -252,13 +245,11 @@ class Extraction {
   bool Held(const EntryPlace& place) const { return held_ != nullptr && held_->FolderOf(place.full) >= 0; }
 
   // A held file: in its turn, after the entries before it, its folder made
-  // as for any file, its data read through and checked but not written.
-  bool Check(const ZipEntry& entry, const EntryPlace& place) {
+  // as for any file. Its data is read and checked once, when it is staged
+  // from the archive, before any product file changes.
+  bool Pass(const EntryPlace& place) {
     if (!Settle()) return false;
-    if (!EnsureFolder(BeforeLastBackslash(place.path))) return false;
-    DiscardSink sink;
-    if (reader_.ReadEntryData(entry, sink) != ZipDataResult::kOk) return FailBecause(EntryProblemText(entry, kDamagedData));
-    return true;
+    return EnsureFolder(BeforeLastBackslash(place.path));
   }
 
   // Small taken entries whose name cannot be another's short alias.

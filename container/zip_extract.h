@@ -21,8 +21,9 @@ class HeldArchive;
 PhaseResult ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder);
 
 // As above, except that the files below the `held` folders (folders below
-// `targetFolder`) are checked, with their folders made, but not written,
-// when the archive allows it (HeldArchive::CanHold). Then, when the
+// `targetFolder`) are neither read nor written, only their folders made,
+// when the archive allows it (HeldArchive::CanHold): their data is read and
+// checked once, as they are staged from the archive. Then, when the
 // unpacking succeeds, `*held` receives the archive, still open, to write
 // them from; otherwise everything is unpacked and `*held` stays empty.
 PhaseResult ExtractZipFile(const std::wstring& archivePath, const std::wstring& targetFolder,

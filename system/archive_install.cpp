@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "container/entry_stamp.h"
+#include "container/entry_take.h"
 #include "container/file_stream.h"
 #include "container/held_archive.h"
 #include "system/install_walker.h"
@@ -20,14 +21,17 @@ class EntryBytes : public FileBytes {
     FileSink sink(out);
     const ZipDataResult read = reader_.ReadEntryData(entry_, sink);
     if (read == ZipDataResult::kOk) return 0;
-    // The data was checked when the archive was unpacked, and the archive
-    // has been shut to writers since: only reading it again can fail.
-    return read == ZipDataResult::kSinkFailed ? sink.error() : ERROR_READ_FAULT;
+    if (read == ZipDataResult::kSinkFailed) return sink.error() != 0 ? sink.error() : ERROR_WRITE_FAULT;
+    damaged_ = true;  // read here for the first time: the check is this read's
+    return ERROR_READ_FAULT;
   }
+
+  bool Damaged() const { return damaged_; }
 
  private:
   ZipReader& reader_;
   const ZipEntry& entry_;
+  bool damaged_ = false;
 };
 
 // What the unpacking would have given the file in the work folder, for the
@@ -42,15 +46,22 @@ SourceStamp StampOf(const ZipEntry& entry) {
 
 }  // namespace
 
-PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, const std::wstring& to) {
+PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, const std::wstring& to,
+                              StagedCopy& staging) {
   const int index = archive.HeldFolderNamed(from);
   if (index < 0) return PhaseResult::Done();
-  InstallWalker walker(from, to);
+  InstallWalker walker(from, to, staging);
   if (const uint32_t error = walker.MakeFolder(L"")) return walker.Result(error);
   ZipReader& reader = archive.Reader();
-  return walker.Result(archive.ForEachEntry(index, [&](const std::wstring& below, const ZipEntry& entry) -> uint32_t {
+  std::wstring damaged;
+  const uint32_t error = archive.ForEachEntry(index, [&](const std::wstring& below, const ZipEntry& entry) -> uint32_t {
     if (entry.IsFolder()) return walker.MakeFolder(below);
     EntryBytes bytes(reader, entry);
-    return walker.PutFile(below, bytes, StampOf(entry));
-  }));
+    const uint32_t put = walker.PutFile(below, bytes, StampOf(entry), entry.size);
+    if (bytes.Damaged()) damaged = EntryProblemText(entry, kDamagedData);
+    return put;
+  });
+  // Said as the unpacking says it: the entry and what is wrong with it.
+  if (!damaged.empty()) return PhaseResult::FailedBecause(damaged);
+  return walker.Result(error);
 }

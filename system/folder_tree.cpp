@@ -85,8 +85,8 @@ class FolderSource {
 
 }  // namespace
 
-PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) {
-  InstallWalker walker(from, to);
+PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, StagedCopy& staging) {
+  InstallWalker walker(from, to, staging);
   return walker.Result(FolderSource(walker).Folder(from, L""));
 }
 

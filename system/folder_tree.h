@@ -5,10 +5,13 @@
 
 #include "common/phase_result.h"
 
-// Copies a folder with everything in it into another, overwriting. Stops at
+class StagedCopy;
+
+// Stages a folder with everything in it for its place in another, over
+// what is there (StagedCopy; its commit puts the files in place). Stops at
 // the first failure and returns its Windows error code and the file or
 // folder that could not be written; reporting it is the caller's.
-PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to);
+PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, StagedCopy& staging);
 
 // Deletes a folder with its contents, silently: read-only entries too,
 // nothing to the Recycle Bin, nothing shown, links removed but never

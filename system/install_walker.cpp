@@ -1,6 +1,5 @@
 #include "system/install_walker.h"
 
-#include <cwchar>
 #include <new>
 #include <utility>
 
@@ -11,22 +10,23 @@
 
 namespace {
 
-// A file on disk no bigger than this whose target does not exist yet is
-// written on a helper thread (see OrderedJobs); a failure there undoes the
-// files queued behind it, which were all new.
+// A file on disk no bigger than this is written on a helper thread (see
+// OrderedJobs): every file goes to a staged name of its own, so none waits
+// for another.
 constexpr uint64_t kHelperWriteLimit = 64 * 1024;
 
-uint32_t WriteNewSmallFile(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
-                           uint64_t size) {
+uint32_t WriteSmallFile(const std::wstring& source, const std::wstring& staged, const SourceStamp& stamp,
+                        uint64_t size) {
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size + 1]);
   if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
   DiskFileBytes bytes(source, buffer.get(), static_cast<size_t>(size + 1));
-  return WriteNewTarget(bytes, target, stamp);
+  return WriteStagedFile(bytes, staged, stamp);
 }
 
 }  // namespace
 
-InstallWalker::InstallWalker(std::wstring from, std::wstring to) : from_(std::move(from)), to_(std::move(to)) {}
+InstallWalker::InstallWalker(std::wstring from, std::wstring to, StagedCopy& staging)
+    : from_(std::move(from)), to_(std::move(to)), staging_(staging) {}
 
 uint32_t InstallWalker::MakeFolder(const std::wstring& below) {
   if (!rootMade_) {
@@ -47,11 +47,7 @@ uint32_t InstallWalker::MakeFolder(const std::wstring& below) {
 }
 
 // One level, whose parent must exist; one that is there already counts.
-uint32_t InstallWalker::MakeOneFolder(const std::wstring& folder) {
-  if (::CreateDirectoryW(folder.c_str(), nullptr)) return 0;
-  const DWORD error = ::GetLastError();
-  return error == ERROR_ALREADY_EXISTS ? 0 : Failed(error, folder);
-}
+uint32_t InstallWalker::MakeOneFolder(const std::wstring& folder) { return Failed(staging_.MakeFolder(folder), folder); }
 
 // The level is the last folder made or one above it.
 bool InstallWalker::Made(const std::wstring& level) const {
@@ -63,35 +59,57 @@ uint32_t InstallWalker::PutFileFromDisk(const std::wstring& below, const SourceS
   if (const uint32_t error = MakeFolder(BeforeLastBackslash(below))) return error;
   const std::wstring source = JoinPath(from_, below);
   const std::wstring target = JoinPath(to_, below);
-  const DWORD before = ::GetFileAttributesW(target.c_str());
-  const bool isNew = before == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
-  // A name with "~" may be another file's short name, which a queued write
-  // can make: such a name goes in its turn and is looked at after them.
-  const bool mayBeShortName = std::wcschr(LastComponent(below).c_str(), L'~') != nullptr;
-  if (isNew && size <= kHelperWriteLimit && !mayBeShortName) {
+  SourceStamp stagedStamp;
+  std::wstring staged;
+  if (size <= kHelperWriteLimit) {
+    // Noted in its turn, written meanwhile, traced and judged in its turn.
+    if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) {
+      const uint32_t earlier = jobs_.Drain();  // a failure queued before it comes first
+      return earlier != 0 ? earlier : error;
+    }
     OrderedJobs::Job job;
-    job.run = [source, target, stamp, size] { return WriteNewSmallFile(source, target, stamp, size); };
-    job.undo = [target] { RemoveMadeFile(target); };
-    job.retire = [this, source, target, stamp](uint32_t result) -> uint32_t {
+    job.run = [source, staged, stagedStamp, size] { return WriteSmallFile(source, staged, stagedStamp, size); };
+    job.undo = [staged] { RemoveMadeFile(staged); };
+    job.retire = [this, source, target](uint32_t result) -> uint32_t {
       TraceInstall(source, target);
-      // Made by someone else meanwhile: written over here, as any target.
-      if (result == ERROR_FILE_EXISTS) result = CopyOver(source, target, stamp, ::GetFileAttributesW(target.c_str()));
       return Failed(result, target);
     };
     return jobs_.Submit(std::move(job));
   }
   if (const uint32_t error = jobs_.Drain()) return error;
   TraceInstall(source, target);
-  return Failed(CopyOver(source, target, stamp, mayBeShortName ? ::GetFileAttributesW(target.c_str()) : before),
-                target);
+  if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) return error;
+  return Failed(WriteFromDisk(source, staged, stagedStamp), target);
 }
 
-uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, const SourceStamp& stamp) {
+uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, const SourceStamp& stamp,
+                                uint64_t size) {
   if (const uint32_t error = MakeFolder(BeforeLastBackslash(below))) return error;
   if (const uint32_t error = jobs_.Drain()) return error;
   const std::wstring target = JoinPath(to_, below);
   TraceInstall(JoinPath(from_, below), target);
-  return Failed(WriteTarget(bytes, target, stamp), target);
+  SourceStamp stagedStamp;
+  std::wstring staged;
+  if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) return error;
+  return Failed(WriteStagedFile(bytes, staged, stagedStamp), target);
+}
+
+// Notes the target in the staging and gives the staged file's path and
+// stamp: a replacement keeps the attributes and access rules of the file it
+// replaces, as an overwritten file would, and takes the source's time. A large file that
+// its volume has no room for fails before a byte of it is written.
+uint32_t InstallWalker::Stage(const std::wstring& target, const SourceStamp& stamp, uint64_t size,
+                              SourceStamp* staged, std::wstring* path) {
+  if (size > kHelperWriteLimit) {
+    if (const uint32_t error = staging_.CheckRoom(target, size)) return Failed(error, target);
+  }
+  const DWORD before = ::GetFileAttributesW(target.c_str());
+  *staged = stamp;
+  if (before != INVALID_FILE_ATTRIBUTES) {
+    staged->attributes = before;
+    staged->ownRules = OwnAccessRules::Of(target);
+  }
+  return Failed(staging_.Add(target, before, path), target);
 }
 
 uint32_t InstallWalker::Settle() { return jobs_.Drain(); }
@@ -102,14 +120,13 @@ uint32_t InstallWalker::FailedToRead(uint32_t error, const std::wstring& source)
   return error != 0 ? error : ERROR_READ_FAULT;
 }
 
-// Writes a file on disk in this thread onto a target that may exist
-// (`before`: its attributes, or INVALID_FILE_ATTRIBUTES).
-uint32_t InstallWalker::CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp,
-                                 DWORD before) {
+// Writes a large file on disk in this thread, through the walker's buffer.
+uint32_t InstallWalker::WriteFromDisk(const std::wstring& source, const std::wstring& staged,
+                                      const SourceStamp& stamp) {
   if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kCopyBufferSize]);
   if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
   DiskFileBytes bytes(source, buffer_.get(), kCopyBufferSize);
-  return WriteOverTarget(bytes, target, stamp, before);
+  return WriteStagedFile(bytes, staged, stamp);
 }
 
 // Notes the target of a write that failed, for the result; passes the

@@ -1,14 +1,12 @@
 #pragma once
-// Puts a source's folders and files in place below a target folder, in the
-// order the source gives them, with the result on disk of doing it one
-// after another: up to the first failure, nothing after it. The source is
-// either a folder on disk being enumerated (CopyFolderTree) or the files of
-// a held folder read from the archive (InstallHeldFolder); what happens to
-// the targets is decided here for both: folders made level by level, a new
-// target made with the source's attributes, an existing one opened up,
-// written over and given its own attributes back, the source's time set
-// after the data, a target that could not be written to its end removed,
-// and the trace line of each file.
+// Stages a source's folders and files for their places below a target
+// folder (StagedCopy), in the order the source gives them, up to the first
+// failure. The source is either a folder on disk being enumerated
+// (CopyFolderTree) or the files of a held folder read from the archive
+// (InstallHeldFolder); what each file is staged with is decided here for
+// both: folders made level by level, a new file with the source's
+// attributes, a replacement with the attributes of the file it replaces,
+// the source's time set after the data, and the trace line of each file.
 
 #include <windows.h>
 
@@ -18,6 +16,7 @@
 
 #include "common/ordered_jobs.h"
 #include "common/phase_result.h"
+#include "system/staged_copy.h"
 #include "system/target_write.h"
 
 class InstallWalker {
@@ -25,7 +24,8 @@ class InstallWalker {
   // `from`: the source folder, as the trace names it (and, for files on
   // disk, where they are read); `to`: where its files go. Paths `below`
   // are below both, with backslashes; empty names the folders themselves.
-  InstallWalker(std::wstring from, std::wstring to);
+  // The files and folders are staged in `staging`.
+  InstallWalker(std::wstring from, std::wstring to, StagedCopy& staging);
   InstallWalker(const InstallWalker&) = delete;
   InstallWalker& operator=(const InstallWalker&) = delete;
 
@@ -34,15 +34,16 @@ class InstallWalker {
   // 0, or the error of the level that could not be made.
   uint32_t MakeFolder(const std::wstring& below);
 
-  // A file on disk of `size` bytes, read at `from`\`below`. A new one no
-  // bigger than a small limit is written on a helper thread and retired in
-  // its turn (by a later call, Settle or MakeFolder); the others are
-  // written here after those before them. 0, or the failure of this file
-  // or of one queued before it.
+  // A file on disk of `size` bytes, read at `from`\`below`. One no bigger
+  // than a small limit is written on a helper thread and retired in its
+  // turn (by a later call, Settle or MakeFolder); the others are written
+  // here after those before them. 0, or the failure of this file or of one
+  // queued before it.
   uint32_t PutFileFromDisk(const std::wstring& below, const SourceStamp& stamp, uint64_t size);
 
-  // A file whose bytes only this thread may read, written here in its turn.
-  uint32_t PutFile(const std::wstring& below, FileBytes& bytes, const SourceStamp& stamp);
+  // A file of `size` bytes whose bytes only this thread may read, written
+  // here in its turn.
+  uint32_t PutFile(const std::wstring& below, FileBytes& bytes, const SourceStamp& stamp, uint64_t size);
 
   // Waits for the files still being written. 0, or the first failure.
   uint32_t Settle();
@@ -59,11 +60,14 @@ class InstallWalker {
  private:
   uint32_t MakeOneFolder(const std::wstring& folder);
   bool Made(const std::wstring& level) const;
-  uint32_t CopyOver(const std::wstring& source, const std::wstring& target, const SourceStamp& stamp, DWORD before);
+  uint32_t Stage(const std::wstring& target, const SourceStamp& stamp, uint64_t size, SourceStamp* staged,
+                 std::wstring* path);
+  uint32_t WriteFromDisk(const std::wstring& source, const std::wstring& staged, const SourceStamp& stamp);
   uint32_t Failed(uint32_t result, const std::wstring& target);
 
   const std::wstring from_;
   const std::wstring to_;
+  StagedCopy& staging_;
   bool rootMade_ = false;
   std::wstring lastFolder_;  // below the target folder: the last level made
   std::unique_ptr<unsigned char[]> buffer_;  // for the files written in this thread

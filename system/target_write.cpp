@@ -17,37 +17,32 @@ DWORD CreationAttributes(DWORD source) {
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
-uint32_t Write(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp, DWORD disposition) {
-  if (const uint32_t error = bytes.Open()) return error;
-  // Nobody else may touch the target while it is written, as with the
-  // system's copy; a target held open by a program fails here, untouched.
-  UniqueFile out(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                               CreationAttributes(stamp.attributes), nullptr));
-  if (!out) return ::GetLastError();
-  if (const uint32_t error = bytes.WriteTo(out.get())) return AbandonTarget(out, target, error);
-  // After the data: writing would move the time on again. A time that
-  // cannot be set fails the file, as it fails the unpacking; the file,
-  // whole, stays.
-  if (stamp.lastWrite && !::SetFileTime(out.get(), nullptr, nullptr, &*stamp.lastWrite)) {
-    const DWORD error = ::GetLastError();
-    return error != 0 ? error : ERROR_WRITE_FAULT;
-  }
-  return 0;
-}
-
 }  // namespace
 
-uint32_t WriteNewTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp) {
-  return Write(bytes, target, stamp, CREATE_NEW);
-}
-
-uint32_t WriteOverTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp, DWORD before) {
-  const OpenedUpTarget opened(target, before);
-  return Write(bytes, target, stamp, CREATE_ALWAYS);
-}
-
-uint32_t WriteTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp) {
-  const uint32_t made = WriteNewTarget(bytes, target, stamp);
-  if (made != ERROR_FILE_EXISTS) return made;
-  return WriteOverTarget(bytes, target, stamp, ::GetFileAttributesW(target.c_str()));
+uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const SourceStamp& stamp) {
+  if (const uint32_t error = bytes.Open()) return error;
+  UniqueFile out(::CreateFileW(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               CreationAttributes(stamp.attributes), nullptr));
+  if (!out) return ::GetLastError();
+  if (const uint32_t error = bytes.WriteTo(out.get())) return AbandonTarget(out, staged, error);
+  // After the data: writing would move the time on again. A time that
+  // cannot be set fails the file, as it fails the unpacking.
+  if (stamp.lastWrite && !::SetFileTime(out.get(), nullptr, nullptr, &*stamp.lastWrite)) {
+    const DWORD error = ::GetLastError();
+    return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
+  }
+  if (!::FlushFileBuffers(out.get())) {
+    const DWORD error = ::GetLastError();
+    return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
+  }
+  out.reset();
+  if (stamp.ownRules) {
+    if (const uint32_t error = stamp.ownRules->ApplyTo(staged)) return AbandonTarget(out, staged, error);
+    // Said again: Wine lets an access list decide the read-only attribute.
+    if (!::SetFileAttributesW(staged.c_str(), CreationAttributes(stamp.attributes))) {
+      const DWORD error = ::GetLastError();
+      return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
+    }
+  }
+  return 0;
 }

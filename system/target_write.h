@@ -1,22 +1,23 @@
 #pragma once
-// One file's bytes written onto its target path, whatever they come from: the
-// target is made or replaced with nobody else let in while it is written,
-// takes the source's attributes when it is new and the source's last-write
-// time after the data, and inherits its access rights from its own folder.
-// A target whose bytes could not all be written is removed, so no truncated
-// file is left under the name.
+// One file's bytes written to the place where they wait for the commit,
+// whatever they come from, with nobody else let in while they are written.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "system/own_access_rules.h"
 
 // What a target takes over from its source: its attributes (a new target
 // only) and its last-write time, when the source has one Windows takes.
 struct SourceStamp {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   std::optional<FILETIME> lastWrite;
+  // A replacement's: the access rules of the file it replaces.
+  std::shared_ptr<const OwnAccessRules> ownRules;
 };
 
 // The bytes of one source file.
@@ -32,17 +33,9 @@ class FileBytes {
   virtual uint32_t WriteTo(HANDLE out) = 0;
 };
 
-// Makes `target` only: an existing target fails with ERROR_FILE_EXISTS,
-// untouched. Safe on any thread when `bytes` is.
-uint32_t WriteNewTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp);
-
-// Makes or replaces `target`, whose attributes were `before` when looked up
-// (INVALID_FILE_ATTRIBUTES: not there). A read-only, hidden or system target
-// is opened up for the write and gets its own attributes back afterwards,
-// not those of the source, also when the write fails.
-uint32_t WriteOverTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp, DWORD before);
-
-// A new target first, since asking for a missing file's attributes costs
-// about as much as making it; an existing one is then written over as
-// WriteOverTarget does.
-uint32_t WriteTarget(FileBytes& bytes, const std::wstring& target, const SourceStamp& stamp);
+// Writes a staged file: made at `staged`, which must not exist, with the
+// stamp's attributes and, after the data, its time; then flushed, so that a
+// commit never renames a file whose bytes are not yet on the disk. A file
+// that could not be written whole is removed. Safe on any thread when
+// `bytes` is.
+uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const SourceStamp& stamp);

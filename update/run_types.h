@@ -15,6 +15,21 @@ struct GateResult {
   std::wstring refusalMessage;  // set when refused
 };
 
+// A run's copies as one change to the machine: every file is staged
+// beside its target first, and then all of them are put in place, or none.
+// The driver starts one (UpdateOps::StartStaging), hands it to each copy,
+// and commits it.
+class FileStaging {
+ public:
+  // Not committed: what was staged goes, with the folders made for it; the
+  // product is as it was.
+  virtual ~FileStaging() = default;
+  // Puts every staged file in place, or none; a failure names the file
+  // (and says when the product may be partly updated, because something
+  // could not be put back).
+  virtual PhaseResult Commit() = 0;
+};
+
 // The files of some payload folders that the unpacking left in the archive
 // instead of the work folder, to go straight from it to their targets. The
 // driver holds them from the unpacking until the copies are over; letting
@@ -25,8 +40,8 @@ class HeldFiles {
   // Whether the files of `folder` (as the unpacking would have made it) are
   // held.
   virtual bool Holds(const std::wstring& folder) const = 0;
-  // Installs them into `to` with the effects of CopyFolderTree on the folder.
-  virtual PhaseResult Install(const std::wstring& folder, const std::wstring& to) = 0;
+  // Stages them for `to` with the effects of CopyFolderTree on the folder.
+  virtual PhaseResult Install(const std::wstring& folder, const std::wstring& to, FileStaging& staging) = 0;
 };
 
 // What the check of the program's own signature found: done, or a failure

@@ -1,6 +1,7 @@
 // The spine of a patch run: the phases in their order, each a call to the
 // operation that carries it out, then cleanup and report.
 
+#include "common/same_path.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "update/ending_host.h"
@@ -52,6 +53,7 @@ class UpdateRun {
     if (!InstallFolderPresent()) return End(kOutcomeInstallFolderMissing);
     StopProductPrograms();
     host_.StepProgress(RunStep::kProgramsStopped);
+    if (const PhaseResult repaired = RepairAnInterruptedCopy(); !repaired.done) return FailUpdate(repaired);
     if (!VersionAccepted()) return End(kOutcomeVersionRefused);
     host_.StepProgress(RunStep::kVersionChecked);
     if (const PhaseResult exported = ExportArchive(); !exported.done) return FailUpdate(exported);
@@ -144,6 +146,12 @@ class UpdateRun {
     }
   }
 
+  // A run killed during its copy may have left the product half old and
+  // half new: the gate must judge the product as it was, or as the killed
+  // run left it complete. The product's programs are stopped by now, so
+  // none holds a file that has to go back.
+  PhaseResult RepairAnInterruptedCopy() { return ops_.RepairInterruptedCopy(location_.installPath); }
+
   bool VersionAccepted() {
     if (!plan_.gate.on) return true;
     const GateResult gate = ops_.CheckVersionGate(plan_.gate.program, plan_.gate.accepted);
@@ -206,34 +214,56 @@ class UpdateRun {
     return ops_.FindFileInTree(program.folder, program.run.filePos);
   }
 
+  // Stages every folder's files, then commits them all: a failure at any
+  // point leaves the product as it was. A failure is reported here, naming
+  // what could not be written.
   bool CopyFolders() {
+    const std::unique_ptr<FileStaging> staging = ops_.StartStaging(location_.installPath);
     for (const PlannedCopy& copy : plan_.copies) {
-      if (!CopyFolder(copy)) return false;
+      if (!CopyFolder(copy, *staging)) return false;
     }
-    return true;
+    const PhaseResult committed = staging->Commit();
+    if (committed.done) return true;
+    ReportUpdateFailure(host_, ops_, committed);
+    TraceLine(CopyOf(committed.where).failureTrace);
+    return false;
   }
 
-  // Copies one folder of the work folder, if the payload has it: from the
+  // Stages one folder of the work folder, if the payload has it: from the
   // archive when the unpacking held its files there, else from the work
-  // folder. A failure is reported here, naming what could not be written.
-  bool CopyFolder(const PlannedCopy& copy) {
+  // folder.
+  bool CopyFolder(const PlannedCopy& copy, FileStaging& staging) {
     TraceLine(L"Vesk : " + copy.from);
     if (!ops_.PathExists(copy.from)) return true;
-    const PhaseResult copied = CopyInto(copy);
+    const PhaseResult copied = CopyInto(copy, staging);
     if (copied.done) return true;
     ReportUpdateFailure(host_, ops_, copied);
     TraceLine(copy.failureTrace);
     return false;
   }
 
-  PhaseResult CopyInto(const PlannedCopy& copy) {
+  // The copy that a file lies in (the last one for a file in none): the
+  // trace of a failed commit names it as a failed copy does.
+  const PlannedCopy& CopyOf(const std::wstring& file) const {
+    const PlannedCopy* found = &plan_.copies.back();
+    size_t longest = 0;
+    for (const PlannedCopy& copy : plan_.copies) {
+      if (!copy.into.empty() && copy.into.size() >= longest && IsOrLiesIn(file, copy.into)) {
+        found = &copy;
+        longest = copy.into.size();
+      }
+    }
+    return *found;
+  }
+
+  PhaseResult CopyInto(const PlannedCopy& copy, FileStaging& staging) {
     // A place that this machine could not name (the Windows folder): an
     // empty path would be the current folder.
     if (copy.into.empty()) {
       return PhaseResult::FailedBecause(L"the folder to copy \"" + std::wstring(copy.name) + L"\" into cannot be found");
     }
-    if (held_ && held_->Holds(copy.from)) return held_->Install(copy.from, copy.into);
-    return ops_.CopyFolderTree(copy.from, copy.into);
+    if (held_ && held_->Holds(copy.from)) return held_->Install(copy.from, copy.into, staging);
+    return ops_.CopyFolderTree(copy.from, copy.into, staging);
   }
 
   // The outcome is decided before this: what cannot be deleted stays in the

@@ -61,8 +61,15 @@ class UpdateOps {
   virtual std::wstring FindFileInTree(const std::wstring& folder, const std::wstring& name) = 0;
   virtual int RunHiddenAndWait(const std::wstring& commandLine) = 0;
   virtual void Sleep(unsigned milliseconds) = 0;
-  // Stops at the first failure, which the driver reports.
-  virtual PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) = 0;
+  // Puts right what a run killed during its copy left in the install
+  // folder (the product as it was, or the copy finished); a failure names
+  // the file that could not be put right.
+  virtual PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) = 0;
+  // The staging of this run's copies, its journal kept in the install folder.
+  virtual std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) = 0;
+  // Stages a folder's tree for `to`. Stops at the first failure, which the
+  // driver reports.
+  virtual PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) = 0;
   virtual void DeleteFolderTree(const std::wstring& folder) = 0;
 };
 

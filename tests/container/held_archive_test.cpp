@@ -74,15 +74,13 @@ TEST_F(HeldArchiveTest, HeldFilesAreCheckedAndTheirFoldersMadeButNothingWritten)
   EXPECT_TRUE(::DeleteFileW(archive_.c_str()));
 }
 
-// An entry that fails fails the unpacking wherever it lies, as writing it
-// would have: a held file whose data fails its check, or an entry that the
-// unpacking refuses (a method this reader does not know, a path that climbs
-// out, a time that Windows cannot take), among the held files or behind
-// them. What came before it may be there, nothing behind it, nothing of the
-// refused entry, and nothing is held.
+// An entry that the unpacking refuses (a method this reader does not know,
+// a path that climbs out, a time that Windows cannot take) fails the
+// unpacking wherever it lies, among the held files or behind them. What
+// came before it may be there, nothing behind it, nothing of the refused
+// entry, and nothing is held. (A held file whose data is damaged is found
+// when it is staged: tests/system/archive_install_test.cpp.)
 TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
-  TestZipEntry damaged = Entry("AP1/QX-Folder/a.txt", std::string(5000, 'a'));
-  damaged.badCrc = true;
   TestZipEntry unknownHeld = Entry("AP1/QX-Folder/packed.bin");
   unknownHeld.method = 14;
   TestZipEntry unknownOutside = Entry("AP1/PosRunExe/0/p.exe", "program");
@@ -98,8 +96,6 @@ TEST_F(HeldArchiveTest, FailingEntryFailsTheUnpacking) {
     std::vector<std::wstring> absent;
   };
   const std::vector<Case> cases = {
-      {"a damaged held file", {Entry("AP1/PosRunExe/0/p.exe"), damaged, Entry("AP1/top.txt")},
-       {L"PosRunExe\\0\\p.exe"}, {L"QX-Folder\\a.txt", L"top.txt"}},
       {"an unknown method among the held files",
        {Entry("AP1/PosRunExe/0/p.exe"), Entry("AP1/QX-Folder/a.txt"), unknownHeld, Entry("AP1/top.txt")},
        {L"PosRunExe\\0\\p.exe"}, {L"QX-Folder\\packed.bin", L"top.txt"}},

@@ -81,7 +81,15 @@ ProgramResult PatchFixture::RunPatch(bool silent) {
   return RunProgram(Quoted(patch_) + (silent ? L" /s" : L""), options);
 }
 
-ProgramResult PatchFixture::RunPatchWithoutDisplay(bool silent) {
+ProgramResult PatchFixture::RunPatchKilled(const std::function<int(const std::wstring&)>& killAfterTrace) {
+  ProgramOptions options;
+  options.currentDirectory = dist_;
+  options.collectTraces = true;
+  options.killAfterTrace = killAfterTrace;
+  return RunProgram(Quoted(patch_) + L" /s", options);
+}
+
+ProgramResult PatchFixture::RunPatchWithoutDisplay(bool silent, const std::string& hostSetup) {
   // Wine takes a program's display from the host's environment, not from the
   // Windows one: the program is started from the host, in this prefix (the
   // host command inherits it), with a display that no server answers. Its
@@ -91,7 +99,7 @@ ProgramResult PatchFixture::RunPatchWithoutDisplay(bool silent) {
   const std::string patch(patch_.begin(), patch_.end());
   if (dist.empty()) return result;
   const std::string script =
-      "cd " + ShellQuoted(dist) + " || exit 125\n"
+      "cd " + ShellQuoted(dist) + " || exit 125\n" + hostSetup + "\n"
       "DISPLAY=:4999 WINEDEBUG=-all,warn+debugstr,warn+seh \"${WINELOADER:-wine}\" " + ShellQuoted(patch) +
       (silent ? " /s" : "") + " 2>wine-log.txt\n"
       "status=$?\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +31,11 @@ class PatchFixture : public ::testing::Test {
   // The same, where no window can be made at all (as where a service's
   // session has no desktop heap left on Windows): under Wine, with a display
   // that nothing answers. Exit status as the host's shell sees it (modulo
-  // 256); ASCII trace lines only.
-  ProgramResult RunPatchWithoutDisplay(bool silent = true);
+  // 256); ASCII trace lines only. `hostSetup` (sh) runs first in the same
+  // shell: a limit that the program inherits, say.
+  ProgramResult RunPatchWithoutDisplay(bool silent = true, const std::string& hostSetup = "");
+  // A silent run that is killed as `killAfterTrace` asks (ProgramOptions).
+  ProgramResult RunPatchKilled(const std::function<int(const std::wstring&)>& killAfterTrace);
 
   // The built-in neutral description reads this App Paths value.
   void PointAppPathsAt(const std::wstring& folder);

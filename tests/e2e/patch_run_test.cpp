@@ -173,10 +173,10 @@ TEST_F(PatchRunTest, MissingInstallFolderEndsWithThreeBeforeAnythingIsStopped) {
   EXPECT_THAT(run.traces, Contains(L"Vesk : Cann't find the software!"));
 }
 
-// A file of the product held open by a running program stops the copy: the
-// files before it stay, the update is reported as failed with the file that
-// could not be replaced and why, nothing is left in the Common Templates
-// folder.
+// A file of the product held open by a running program fails the copy: no
+// file of the payload is put in place, the files before it neither, the
+// update is reported as failed with the file that could not be replaced and
+// why, nothing is left in the Common Templates folder.
 TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
   AddPayload(L"QX-Folder\\a.dll", "new a");
   AddPayload(L"QX-Folder\\b.dll", "new b");
@@ -200,7 +200,7 @@ TEST_F(PatchRunTest, FileHeldOpenInTheInstallFolderFailsTheCopyWithSix) {
     // What support needs beside the fixed text: which file, and why.
     EXPECT_EQ(Record(L"ErrorFile"), install_ + L"\\b.dll");
     EXPECT_THAT(Record(L"ErrorDetail"), StartsWith(L"32: "));
-    EXPECT_EQ(FileBytes(install_ + L"\\a.dll"), "new a");
+    EXPECT_FALSE(Exists(install_ + L"\\a.dll"));
     EXPECT_EQ(FileBytes(install_ + L"\\b.dll"), "old b");
     EXPECT_FALSE(Exists(install_ + L"\\c.dll"));
     EXPECT_THAT(TemplateLeftovers(), IsEmpty());

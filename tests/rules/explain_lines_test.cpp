@@ -256,8 +256,11 @@ TEST(ExplainLinesTest, PayloadSharesFollowThePlansCopies) {
     EXPECT_THAT(lines, Contains(L"      AP1\\PosRunExe\\0\\setup.exe -> not copied; no section of the run list starts it"));
     EXPECT_THAT(lines, Contains(L"      AP1\\Docs\\readme.txt -> not copied, never used"));
     EXPECT_THAT(lines, Contains(L"      Other\\x.txt -> left in the Common Templates folder"));
-    EXPECT_THAT(lines, Contains(L"    For Windows is copied first, then QX-Folder, over the files there; a file that "
-                                L"cannot be copied"));
+    EXPECT_THAT(lines, Contains(L"    For Windows is staged first, then QX-Folder: each file is written beside its "
+                                L"target under a"));
+    // Each file in whole units of 4 KiB: the space until the commit.
+    EXPECT_THAT(lines, Contains(L"      space the staging needs on the drive of the install folder, beside the old "
+                                L"files: 8192 bytes"));
     EXPECT_THAT(e.warnings(), Contains(HasSubstr(L"entries outside the top folder \"AP1\"")));
   }
   // Neither folder that the plan copies: the run copies nothing.

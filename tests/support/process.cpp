@@ -28,13 +28,34 @@ std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& inf
   return text;
 }
 
-// Debugger loop until the program ends; collects its debug strings.
-void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramResult& run, DWORD timeoutMs) {
+// The exit code of a program that a test kills.
+constexpr UINT kKilledExitCode = 997;
+
+// Debugger loop until the program ends; collects its debug strings, and
+// kills the program when `killAfterTrace` asks for it.
+void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramResult& run, DWORD timeoutMs,
+                    const std::function<int(const std::wstring&)>& killAfterTrace) {
   const DWORD deadline = ::GetTickCount() + timeoutMs;
+  bool killPending = false;
+  DWORD killAt = 0;
   for (;;) {
     DEBUG_EVENT event = {};
-    const DWORD left = deadline - ::GetTickCount();
-    if (static_cast<long>(left) <= 0 || !::WaitForDebugEvent(&event, left)) {
+    const DWORD now = ::GetTickCount();
+    const DWORD left = deadline - now;
+    if (killPending && static_cast<long>(killAt - now) <= 0) {
+      ::TerminateProcess(pi.hProcess, kKilledExitCode);
+      run.killed = true;
+      killPending = false;
+    }
+    const DWORD wait = killPending && killAt - now < left ? killAt - now : left;
+    if (static_cast<long>(left) <= 0) {
+      run.timedOut = true;
+      ::TerminateProcess(pi.hProcess, 999);
+      ::DebugActiveProcessStop(pi.dwProcessId);
+      return;
+    }
+    if (!::WaitForDebugEvent(&event, wait)) {
+      if (killPending) continue;  // the moment of the kill
       run.timedOut = true;
       ::TerminateProcess(pi.hProcess, 999);
       ::DebugActiveProcessStop(pi.dwProcessId);
@@ -50,6 +71,16 @@ void DebugUntilExit(const PROCESS_INFORMATION& pi, ProgramResult& run, DWORD tim
         break;
       case OUTPUT_DEBUG_STRING_EVENT:
         run.traces.push_back(ReadDebugString(pi.hProcess, event.u.DebugString));
+        if (killAfterTrace && !killPending && !run.killed) {
+          const int after = killAfterTrace(run.traces.back());
+          if (after == 0) {
+            ::TerminateProcess(pi.hProcess, kKilledExitCode);
+            run.killed = true;
+          } else if (after > 0) {
+            killPending = true;
+            killAt = ::GetTickCount() + static_cast<DWORD>(after);
+          }
+        }
         break;
       case EXCEPTION_DEBUG_EVENT:
         if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
@@ -94,7 +125,7 @@ ProgramResult RunProgram(const std::wstring& commandLine, const ProgramOptions& 
   UniqueFile process(pi.hProcess);
   UniqueFile thread(pi.hThread);
   if (options.collectTraces) {
-    DebugUntilExit(pi, run, options.timeoutMs);
+    DebugUntilExit(pi, run, options.timeoutMs, options.killAfterTrace);
   } else if (::WaitForSingleObject(pi.hProcess, options.timeoutMs) != WAIT_OBJECT_0) {
     run.timedOut = true;
     ::TerminateProcess(pi.hProcess, 999);

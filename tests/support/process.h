@@ -2,6 +2,7 @@
 // Starts a Windows program from a test and waits for it, optionally as its
 // debugger so that its trace lines (OutputDebugStringW) are collected.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ProgramResult {
   unsigned long exitCode = 0;
   bool timedOut = false;
   std::vector<std::wstring> traces;  // only when collected
+  bool killed = false;               // ended by killAfterTrace
   // Ended by an unhandled exception (exit code is its NTSTATUS).
   bool crashed() const { return IsCrashExitCode(exitCode); }
 };
@@ -25,6 +27,12 @@ struct ProgramOptions {
   std::wstring currentDirectory;   // empty: the test's own
   bool collectTraces = false;      // run as the program's debugger
   unsigned long timeoutMs = 120000;
+  // With collectTraces: called with each trace line until it asks for a
+  // kill, with the milliseconds from that line to the kill (0: at once,
+  // while the program stands at the line); negative: not yet. The program
+  // is then ended as a kill or a power cut would end it, in the middle of
+  // whatever it does.
+  std::function<int(const std::wstring& trace)> killAfterTrace;
 };
 
 // commandLine is passed as is: quote the program path yourself.

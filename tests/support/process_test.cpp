@@ -11,11 +11,29 @@
 
 TEST(ProcessTest, CollectsTraceLinesAndTheExitCode) {
   const ProgramResult run = RunProgram(Quoted(ThisProgramFolder() + L"\\trace_probe.exe"),
-                                    {L"", /*collectTraces=*/true});
+                                    {L"", /*collectTraces=*/true, 120000, {}});
   ASSERT_TRUE(run.started);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 7u);
   EXPECT_THAT(run.traces, ::testing::ElementsAre(L"Vesk : first", L"Vesk : second line"));
+}
+
+// A program killed at a trace line stands there: it writes nothing after
+// it and ends with the kill's code, not its own.
+TEST(ProcessTest, KillsTheProgramAtTheTraceLineAsked) {
+  ProgramOptions options;
+  options.collectTraces = true;
+  std::vector<std::wstring> asked;
+  options.killAfterTrace = [&asked](const std::wstring& line) {
+    asked.push_back(line);
+    return 0;
+  };
+  const ProgramResult run = RunProgram(Quoted(ThisProgramFolder() + L"\\trace_probe.exe"), options);
+  ASSERT_TRUE(run.started);
+  EXPECT_TRUE(run.killed);
+  EXPECT_NE(run.exitCode, 7u);
+  EXPECT_THAT(run.traces, ::testing::ElementsAre(L"Vesk : first"));
+  EXPECT_THAT(asked, ::testing::ElementsAre(L"Vesk : first")) << "asked until it kills";
 }
 
 // Each stream is caught whole and apart, and the program reads no input of
@@ -58,7 +76,7 @@ TEST(ProcessTest, CrashEndsTheRunAndIsReported) {
   for (const bool asDebugger : {false, true}) {
     SCOPED_TRACE(asDebugger ? "as its debugger" : "plain");
     const ProgramResult run =
-        RunProgram(Quoted(ThisProgramFolder() + L"\\crasher.exe"), {L"", asDebugger, 60000});
+        RunProgram(Quoted(ThisProgramFolder() + L"\\crasher.exe"), {L"", asDebugger, 60000, {}});
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_TRUE(run.crashed()) << std::hex << run.exitCode;

@@ -19,10 +19,12 @@
 #include "container/held_archive.h"
 #include "container/zip_extract.h"
 #include "system/folder_tree.h"
+#include "system/staged_copy.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_zip_builder.h"
 #include "tests/support/trace_recorder.h"
+#include "tests/support/tree_state.h"
 
 namespace {
 
@@ -104,6 +106,14 @@ class ArchiveInstallTest : public ::testing::Test {
     return held_ != nullptr;
   }
 
+  // Stages the unpacked folder for `to`, from the archive when `hold`, and
+  // commits it when every file was staged, as a run does.
+  PhaseResult Install(bool hold, const std::wstring& to) {
+    StagedCopy staging(dir_.path());
+    const PhaseResult staged = hold ? InstallHeldFolder(*held_, from_, to, staging) : CopyFolderTree(from_, to, staging);
+    return staged.done ? staging.Commit() : staged;
+  }
+
   PhaseResult unpacked_;
   TempDir dir_;
   const std::wstring archive_ = dir_ / L"AP1.zip";
@@ -132,7 +142,7 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
     SetLastWrite(to + L"\\keep.txt", FILETIME{0, 30000000});  // alike in both rounds
     ASSERT_EQ(Unpack(round, hold), hold);
     TraceRecorder recorder;
-    EXPECT_TRUE((hold ? InstallHeldFolder(*held_, from_, to) : CopyFolderTree(from_, to)).done) << round;
+    EXPECT_TRUE(Install(hold, to).done) << round;
     traces[round] = Neutral(recorder.Lines(), from_, to);
     trees[round] = TreeOf(to);
     held_.reset();
@@ -194,7 +204,7 @@ TEST_F(ArchiveInstallTest, EachTargetTakesTheStatedAttributesAndTime) {
       ASSERT_TRUE(::SetFileAttributesW((to + L"\\" + c.below).c_str(), c.before ? c.before : FILE_ATTRIBUTE_NORMAL));
     }
     ASSERT_EQ(Unpack(round, hold), hold);
-    EXPECT_TRUE((hold ? InstallHeldFolder(*held_, from_, to) : CopyFolderTree(from_, to)).done) << round;
+    EXPECT_TRUE(Install(hold, to).done) << round;
     held_.reset();
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
@@ -214,11 +224,10 @@ TEST_F(ArchiveInstallTest, EachTargetTakesTheStatedAttributesAndTime) {
   }
 }
 
-// A target held open with no sharing stops the install there: the files
-// before it in the archive are in place, none after it. The held target
-// keeps its bytes and its attributes (it was opened up for the write), and
-// the result names it and the error.
-TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
+// A target held open with no sharing cannot be replaced: the commit fails
+// there, the result names it and the error, and everything is as it was,
+// the files before it in the archive too.
+TEST_F(ArchiveInstallTest, TargetThatCannotBeReplacedLeavesTheTreeAsItWas) {
   WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "new"), Entry("AP1/QX-Folder/sub/b.txt", "new"),
                                      Entry("AP1/QX-Folder/c.txt", "new")}));
   const std::wstring to = dir_ / L"install";
@@ -226,19 +235,42 @@ TEST_F(ArchiveInstallTest, TargetThatCannotBeWrittenStopsTheInstall) {
   WriteBytes(locked, "old");
   const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), attributes));
+  WriteBytes(to + L"\\a.txt", "old");
+  const std::vector<std::string> before = TreeState(to);
   ASSERT_TRUE(Unpack(L"locked", true));
   {
     UniqueFile holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.valid());
-    const PhaseResult installed = InstallHeldFolder(*held_, from_, to);
+    const PhaseResult installed = Install(true, to);
     EXPECT_FALSE(installed.done);
     EXPECT_EQ(installed.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(installed.where, locked);
   }
-  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "new");
+  EXPECT_EQ(TreeState(to), before);
+  EXPECT_EQ(ReadBytes(to + L"\\a.txt"), "old");
   EXPECT_EQ(ReadBytes(locked), "old");
   EXPECT_EQ(::GetFileAttributesW(locked.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
   EXPECT_FALSE(Exists(to + L"\\c.txt"));
+}
+
+// A held file's data is read for the first time when it is staged: one
+// that fails its check fails the staging, named as the unpacking names a
+// damaged entry, and nothing of the product changes, the files staged
+// before it included. A folder made for the copy goes with them.
+TEST_F(ArchiveInstallTest, DamagedHeldDataFailsTheStagingAndChangesNothing) {
+  TestZipEntry damaged = Entry("AP1/QX-Folder/sub/b.txt", std::string(5000, 'b'));
+  damaged.badCrc = true;
+  WriteBytes(archive_, BuildTestZip({Entry("AP1/QX-Folder/a.txt", "new"), Entry("AP1/QX-Folder/new/x.txt", "x"),
+                                     damaged, Entry("AP1/QX-Folder/c.txt", "new")}));
+  const std::wstring to = dir_ / L"install";
+  WriteBytes(to + L"\\a.txt", "old");
+  WriteBytes(to + L"\\sub\\b.txt", "old");
+  const std::vector<std::string> before = TreeState(to);
+  ASSERT_TRUE(Unpack(L"damaged", true)) << "held: the unpacking does not read it";
+  const PhaseResult installed = Install(true, to);
+  EXPECT_FALSE(installed.done);
+  EXPECT_EQ(installed.cause, L"entry \"AP1/QX-Folder/sub/b.txt\": its data is damaged or does not match its record");
+  EXPECT_EQ(TreeState(to), before);
 }
 
 // An entry that the unpacking refuses (here: a path that climbs out of the

@@ -1,4 +1,5 @@
-// Copying, deleting and searching real folder trees.
+// Copying (staged, then committed, as a run does), deleting and searching
+// real folder trees.
 
 #include "system/folder_tree.h"
 
@@ -12,10 +13,12 @@
 
 #include "common/text.h"
 #include "common/unique_handle.h"
+#include "system/staged_copy.h"
 #include "tests/support/files.h"
 #include "tests/support/host_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_recorder.h"
+#include "tests/support/tree_state.h"
 
 namespace {
 
@@ -23,6 +26,14 @@ DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_
 
 class CopyFolderTreeTest : public ::testing::Test {
  protected:
+  // A copy as a run makes it: staged, then committed when every file was
+  // staged, else undone.
+  PhaseResult Copy(const std::wstring& from, const std::wstring& to) {
+    StagedCopy staging(dir_.path());
+    const PhaseResult staged = CopyFolderTree(from, to, staging);
+    return staged.done ? staging.Commit() : staged;
+  }
+
   TempDir dir_;
   const std::wstring from_ = dir_ / L"from";
   const std::wstring to_ = dir_ / L"to";
@@ -35,11 +46,15 @@ TEST_F(CopyFolderTreeTest, CopiesNestedFoldersIntoAMissingTarget) {
   MakeFolders(from_ + L"\\empty");
   TraceRecorder traces;
 
-  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
+  EXPECT_TRUE(Copy(from_, to_).done);
   EXPECT_EQ(ReadBytes(to_ + L"\\a.txt"), "a");
   EXPECT_EQ(ReadBytes(to_ + L"\\sub\\b.txt"), "b");
   EXPECT_EQ(ReadBytes(to_ + L"\\sub\\deeper\\c.txt"), "c");
   EXPECT_TRUE(IsFolder(to_ + L"\\empty"));
+  // Nothing staged, moved aside or noted stays.
+  EXPECT_EQ(TreePaths(to_), (std::vector<std::wstring>{L"a.txt", L"empty", L"sub", L"sub\\b.txt", L"sub\\deeper",
+                                                       L"sub\\deeper\\c.txt"}));
+  EXPECT_EQ(TreePaths(dir_.path()).size(), 2u + 6u + 6u) << "from, to and what they hold";
   const std::vector<std::wstring> lines = traces.Lines();
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -66,7 +81,7 @@ TEST_F(CopyFolderTreeTest, OverwrittenFilesKeepTheirOwnAttributes) {
   for (int i = 0; i < 3; ++i) before[i] = Attributes(to_ + kept[i]);
   ASSERT_TRUE(before[0] & FILE_ATTRIBUTE_READONLY);
 
-  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
+  EXPECT_TRUE(Copy(from_, to_).done);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadBytes(to_ + kept[i]), "new") << i;
     EXPECT_EQ(Attributes(to_ + kept[i]), before[i]) << i;
@@ -93,7 +108,7 @@ TEST_F(CopyFolderTreeTest, CopiesKeepTheSourcesBytesAndLastWriteTime) {
     ASSERT_TRUE(file && ::SetFileTime(file.get(), nullptr, nullptr, &stamp));
     if (i % 2 == 1) WriteBytes(to_ + name, std::string(kBuffer + 3, 'x'));  // a longer file to replace
   }
-  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
+  EXPECT_TRUE(Copy(from_, to_).done);
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const std::wstring name = L"\\f" + std::to_wstring(i) + L".bin";
     EXPECT_EQ(ReadBytes(to_ + name), ReadBytes(from_ + name)) << sizes[i];
@@ -132,24 +147,25 @@ DWORD MakeUnreadableSource(const std::wstring& source, UniqueFile* locker) {
 }
 
 // A source that cannot be read to its end fails the copy with the read's
-// error, and no half-written target stays behind under its name.
+// error, and nothing stays behind: no half-written file under any name, and
+// not the folder made for it.
 TEST_F(CopyFolderTreeTest, UnreadableSourceLeavesNoPartialTarget) {
   UniqueFile locker;
   const DWORD readError = MakeUnreadableSource(from_ + L"\\locked.bin", &locker);
   ASSERT_NE(readError, 0u) << "no unreadable source could be made here";
-  const PhaseResult copied = CopyFolderTree(from_, to_);
+  const PhaseResult copied = Copy(from_, to_);
   EXPECT_FALSE(copied.done);
   EXPECT_EQ(copied.error, static_cast<uint32_t>(readError));
   EXPECT_EQ(copied.where, to_ + L"\\locked.bin");
-  EXPECT_FALSE(Exists(to_ + L"\\locked.bin"));
+  EXPECT_FALSE(Exists(to_));
 }
 
-// Past its first files the copy of new files runs on helper threads. A
-// source that cannot be opened (held with no sharing) among many new files
-// stops the copy as one file after another would: the files before it
-// copied, none after it, and the trace lines up to it, in order. The
-// result names the target of the copy that failed, not the last one queued.
-TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
+// Past its first files small files are staged on helper threads. A source
+// that cannot be opened (held with no sharing) among many stops the copy as
+// one file after another would: the trace lines up to it, in order, and
+// the result naming the target of the file that failed, not the last one
+// queued. None of the files is left, before it or after it.
+TEST_F(CopyFolderTreeTest, AFailedSourceAmongManyLeavesNoneOfThem) {
   for (int i = 0; i < 80; ++i) WriteBytes(from_ + L"\\f" + std::to_wstring(i) + L".txt", std::to_string(i));
   std::vector<std::wstring> order;  // as the enumeration delivers them
   WIN32_FIND_DATAW entry;
@@ -166,14 +182,11 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
   ASSERT_TRUE(holder);
   TraceRecorder traces;
 
-  const PhaseResult copied = CopyFolderTree(from_, to_);
+  const PhaseResult copied = Copy(from_, to_);
   EXPECT_FALSE(copied.done);
   EXPECT_EQ(copied.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(copied.where, to_ + L"\\" + order[held]);
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i < held) EXPECT_EQ(ReadBytes(to_ + L"\\" + order[i]), ReadBytes(from_ + L"\\" + order[i])) << i;
-    else EXPECT_FALSE(Exists(to_ + L"\\" + order[i])) << i;
-  }
+  EXPECT_FALSE(Exists(to_));
   const std::vector<std::wstring> lines = traces.Lines();
   ASSERT_EQ(lines.size(), held + 1);
   for (size_t i = 0; i <= held; ++i) {
@@ -183,9 +196,9 @@ TEST_F(CopyFolderTreeTest, NewFilesAfterAFailedOneAreNotLeft) {
 
 TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
   MakeFolders(from_);
-  EXPECT_TRUE(CopyFolderTree(from_, to_).done);
+  EXPECT_TRUE(Copy(from_, to_).done);
   EXPECT_TRUE(IsFolder(to_));
-  EXPECT_TRUE(CopyFolderTree(dir_ / L"absent", dir_ / L"to2").done);
+  EXPECT_TRUE(Copy(dir_ / L"absent", dir_ / L"to2").done);
   EXPECT_TRUE(IsFolder(dir_ / L"to2"));  // made before the source is looked at
 }
 
@@ -194,7 +207,7 @@ TEST_F(CopyFolderTreeTest, EmptyOrMissingSourceCopiesNothingAndSucceeds) {
 // is a file (a payload whose "QX-Folder" is a file, say).
 TEST_F(CopyFolderTreeTest, SourceThatCannotBeListedFailsTheCopyAndIsNamed) {
   WriteBytes(from_, "a file where a folder should be");
-  const PhaseResult copied = CopyFolderTree(from_, to_);
+  const PhaseResult copied = Copy(from_, to_);
   EXPECT_FALSE(copied.done);
   EXPECT_NE(copied.error, 0u);
   EXPECT_EQ(copied.where, from_);
@@ -202,16 +215,17 @@ TEST_F(CopyFolderTreeTest, SourceThatCannotBeListedFailsTheCopyAndIsNamed) {
 
 TEST_F(CopyFolderTreeTest, TargetFolderThatCannotBeMadeIsNamed) {
   WriteBytes(from_ + L"\\a.txt", "a");
-  const PhaseResult copied = CopyFolderTree(from_, dir_ / L"no-parent\\to");
+  const PhaseResult copied = Copy(from_, dir_ / L"no-parent\\to");
   EXPECT_FALSE(copied.done);
   EXPECT_EQ(copied.error, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(copied.where, dir_ / L"no-parent\\to");
 }
 
-// A file held open with no sharing cannot be overwritten (Wine lets root write
-// read-only files, so read-only cannot serve here). The copy stops there and
-// the sharing violation comes back unchanged through every level, with the
-// file that could not be written.
+// A file held open with no sharing cannot be moved aside for its
+// replacement (Wine lets root write read-only files, so read-only cannot
+// serve here). The commit fails there with the sharing violation unchanged
+// and the file that could not be replaced, and every step before it is
+// undone: the tree is as it was, to the attributes and times of its files.
 class HeldTargetTest : public CopyFolderTreeTest {
  protected:
   void SetUp() override {
@@ -220,6 +234,8 @@ class HeldTargetTest : public CopyFolderTreeTest {
     WriteBytes(from_ + L"\\zz.txt", "new");
     WriteBytes(held_, "old");
     ASSERT_TRUE(::SetFileAttributesW(held_.c_str(), kHeldAttributes));
+    WriteBytes(to_ + L"\\aa.txt", "old");
+    before_ = TreeState(to_);
     holder_.reset(::CreateFileW(held_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder_);
   }
@@ -228,21 +244,21 @@ class HeldTargetTest : public CopyFolderTreeTest {
     EXPECT_FALSE(result.done);
     EXPECT_EQ(result.error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(result.where, held_);
-    EXPECT_EQ(ReadBytes(to_ + L"\\aa.txt"), "new");
-    EXPECT_FALSE(Exists(to_ + L"\\zz.txt"));  // after the failure in enumeration order
     holder_.reset();
+    EXPECT_EQ(TreeState(to_), before_);
+    EXPECT_EQ(ReadBytes(to_ + L"\\aa.txt"), "old") << "replaced before the failure, and put back";
+    EXPECT_FALSE(Exists(to_ + L"\\zz.txt")) << "new, after the failure";
     EXPECT_EQ(ReadBytes(held_), "old");
-    // Opened up for the copy, and given its attributes back although the
-    // copy failed: the file that could not be replaced is as it was.
     EXPECT_EQ(Attributes(held_) & ~FILE_ATTRIBUTE_ARCHIVE, kHeldAttributes);
   }
 
   static constexpr DWORD kHeldAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   const std::wstring held_ = to_ + L"\\sub\\deep\\held.txt";
+  std::vector<std::string> before_;
   UniqueFile holder_;
 };
 
-TEST_F(HeldTargetTest, StopsAtTheHeldFileAndNamesIt) { ExpectStoppedAtTheHeldFile(CopyFolderTree(from_, to_)); }
+TEST_F(HeldTargetTest, StopsAtTheHeldFileAndNamesIt) { ExpectStoppedAtTheHeldFile(Copy(from_, to_)); }
 
 TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
   TempDir dir;

@@ -64,10 +64,10 @@ TEST_F(DriverTest, InteractiveSuccessRunsEveryPhaseInOrderAndLeavesTheDialogOpen
               ElementsAre(L"CheckSignature:D:\\Dist\\Patch.exe",
                           L"ExportDescription:C:\\T\\info.ini", L"ReadDescription:C:\\T\\info.ini",
                           L"Resolve:C:\\T\\info.ini", L"DeleteFile:C:\\T\\info.ini",
-                          L"Progress:start", L"Progress:1", L"Progress:2",
+                          L"Progress:start", L"Progress:1", L"Repair:D:\\Prog", L"Progress:2",
                           L"Export:C:\\T\\AP1.zip|D:\\Dist\\Patch.exe", L"Progress:3",
-                          L"Extract:C:\\T\\AP1.zip|C:\\T", L"Progress:4",
-                          L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog", L"Progress:5", L"Progress:6",
+                          L"Extract:C:\\T\\AP1.zip|C:\\T", L"Progress:4", L"Staging:D:\\Prog",
+                          L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog", L"Commit", L"Progress:5", L"Progress:6",
                           L"DeleteFile:C:\\T\\AP1.zip", L"DeleteTree:C:\\T\\AP1", L"Progress:7",
                           L"Success"));
   EXPECT_EQ(h.ended, -1) << "the user ends an interactive success with OK";
@@ -392,6 +392,8 @@ TEST_F(DriverTest, FailedCopyIsReportedCleansUpAndEndsWithSix) {
     EXPECT_EQ(h.ended, 6);
     EXPECT_EQ(h.position, 4);
     EXPECT_EQ(EventsStartingWith(L"Copy:"), c.copies);
+    EXPECT_THAT(record.events, Not(Contains(L"Commit"))) << "nothing staged is committed";
+    EXPECT_THAT(record.events, Contains(L"Abandon"));
     EXPECT_THAT(caseTraces.Lines(), Contains(c.trace));
     EXPECT_THAT(EventsStartingWith(L"Message:"), ElementsAre(std::wstring(L"Message:Cap|") + kFailureText));
     EXPECT_TRUE(EventsStartingWith(L"Run:").empty()) << "programs after the copy do not run";
@@ -408,6 +410,73 @@ TEST_F(DriverTest, FailedCopyIsReportedCleansUpAndEndsWithSix) {
     EXPECT_EQ(Record(L"ErrorFile"), L"D:\\Prog\\b.dll");
     EXPECT_EQ(Record(L"ErrorDetail"), ErrorDetailText(32));
   }
+}
+
+// The files of both folders are staged before any is committed; a commit
+// that fails is a failed copy, traced as the copy of the folder that holds
+// the file it names.
+TEST_F(DriverTest, FailedCommitIsReportedAsAFailedCopyOfTheFolderOfItsFile) {
+  const struct {
+    std::wstring file;
+    std::wstring trace;
+    std::wstring cause;
+  } cases[] = {
+      {L"C:\\W\\sys\\x.dll", L"Vesk : Copy Windows failed", L""},
+      {L"D:\\Prog\\b.dll", L"Vesk : Copy QX-Folder", L""},
+      {L"D:\\Prog\\b.dll", L"Vesk : Copy QX-Folder", L"the product may be partly updated: D:\\Prog\\a.dll"},
+  };
+  ops.existing.insert(L"C:\\T\\AP1\\For Windows");
+  ops.description.runList = {{0, 1, L"after.exe"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    record.events.clear();
+    TraceRecorder caseTraces;
+    ops.commitResult = PhaseResult::Failed(32, c.file);
+    ops.commitResult.cause = c.cause;
+    FakeHost& h = Run(true);
+    EXPECT_EQ(h.ended, 6);
+    EXPECT_EQ(h.position, 4);
+    std::vector<std::wstring> copying;
+    for (const auto& e : record.events) {
+      if (e.rfind(L"Copy:", 0) == 0 || e == L"Commit" || e == L"Abandon" || e.rfind(L"Staging:", 0) == 0) {
+        copying.push_back(e);
+      }
+    }
+    EXPECT_THAT(copying, ElementsAre(L"Staging:D:\\Prog", L"Copy:C:\\T\\AP1\\For Windows|C:\\W",
+                                     L"Copy:C:\\T\\AP1\\QX-Folder|D:\\Prog", L"Commit", L"Abandon"));
+    EXPECT_THAT(caseTraces.Lines(), Contains(c.trace));
+    EXPECT_TRUE(EventsStartingWith(L"Run:").empty()) << "programs after the copy do not run";
+    EXPECT_EQ(Record(L"ErrorCode"), L"6");
+    EXPECT_EQ(Record(L"ErrorFile"), c.file);
+    EXPECT_EQ(Record(L"ErrorDetail"), c.cause.empty() ? ErrorDetailText(32) : c.cause);
+    EXPECT_THAT(EventsStartingWith(L"Delete"),
+                ElementsAre(L"DeleteFile:C:\\T\\info.ini", L"DeleteFile:C:\\T\\AP1.zip", L"DeleteTree:C:\\T\\AP1"));
+  }
+}
+
+// What a killed run left is put right once the programs are stopped and
+// before the version gate reads the product; when that fails, the run ends
+// there as a failed update naming the file.
+TEST_F(DriverTest, AnInterruptedCopyIsPutRightBeforeTheGateOrEndsTheRun) {
+  ops.description.isCheckVer = 1;
+  ops.description.checkVersion = L"1.4";
+  Run(true);
+  const auto repair = std::find(record.events.begin(), record.events.end(), L"Repair:D:\\Prog");
+  const auto stopped = std::find(record.events.begin(), record.events.end(), L"Progress:1");
+  const auto gate = std::find(record.events.begin(), record.events.end(), L"Gate:D:\\Prog\\Prog.exe|1.4");
+  ASSERT_NE(repair, record.events.end());
+  EXPECT_LT(stopped, repair);
+  EXPECT_LT(repair, gate);
+
+  record.events.clear();
+  ops.repairResult = PhaseResult::Failed(32, L"D:\\Prog\\Prog.exe");
+  FakeHost& h = Run(true);
+  EXPECT_EQ(h.ended, 6);
+  EXPECT_EQ(Record(L"ErrorCode"), L"6");
+  EXPECT_EQ(Record(L"ErrorFile"), L"D:\\Prog\\Prog.exe");
+  EXPECT_TRUE(EventsStartingWith(L"Gate:").empty());
+  EXPECT_TRUE(EventsStartingWith(L"Export:").empty());
+  EXPECT_TRUE(EventsStartingWith(L"Staging:").empty());
 }
 
 TEST_F(DriverTest, AbsentPayloadFoldersAreSkipped) {
@@ -519,9 +588,9 @@ class ThrowingOps : public FakeOps {
     ThrowIf(L"Export");
     return FakeOps::ExportDataToExe(target, source);
   }
-  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override {
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging& staging) override {
     ThrowIf(L"Copy");
-    return FakeOps::CopyFolderTree(from, to);
+    return FakeOps::CopyFolderTree(from, to, staging);
   }
   int RunHiddenAndWait(const std::wstring& commandLine) override {
     ThrowIf(L"Run");

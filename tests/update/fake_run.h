@@ -73,6 +73,8 @@ class FakeOps : public UpdateOps {
   PhaseResult descriptionExport = PhaseResult::Done();
   bool extractFails = false;
   std::map<std::wstring, PhaseResult> copyResults;  // by source folder; default done
+  PhaseResult commitResult = PhaseResult::Done();
+  PhaseResult repairResult = PhaseResult::Done();
   std::map<std::wstring, std::wstring> found;       // FindFileInTree answers by name
   // Seen: the folders the unpacking was told to hold; how many events had
   // been recorded when the driver let the held files go; the folders
@@ -140,16 +142,48 @@ class FakeOps : public UpdateOps {
     return 0;
   }
   void Sleep(unsigned ms) override { record_.Add(L"Sleep:" + std::to_wstring(ms)); }
-  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to) override {
-    record_.Add(L"Copy:" + from + L"|" + to);
-    auto it = copyResults.find(from);
-    return it == copyResults.end() ? PhaseResult::Done() : it->second;
+  PhaseResult RepairInterruptedCopy(const std::wstring& installFolder) override {
+    record_.Add(L"Repair:" + installFolder);
+    return repairResult;
+  }
+  std::unique_ptr<FileStaging> StartStaging(const std::wstring& installFolder) override {
+    record_.Add(L"Staging:" + installFolder);
+    return std::make_unique<FakeStaging>(*this);
+  }
+  PhaseResult CopyFolderTree(const std::wstring& from, const std::wstring& to, FileStaging&) override {
+    return Copy(from, to);
   }
   void DeleteFolderTree(const std::wstring& folder) override {
     record_.Add(L"DeleteTree:" + folder);
   }
 
+ protected:
+  PhaseResult Copy(const std::wstring& from, const std::wstring& to) {
+    record_.Add(L"Copy:" + from + L"|" + to);
+    auto it = copyResults.find(from);
+    return it == copyResults.end() ? PhaseResult::Done() : it->second;
+  }
+
  private:
+  // A staging that records its commit, and its end when nothing was
+  // committed (the undo).
+  class FakeStaging : public FileStaging {
+   public:
+    explicit FakeStaging(FakeOps& ops) : ops_(ops) {}
+    ~FakeStaging() override {
+      if (!committed_) ops_.record_.Add(L"Abandon");
+    }
+    PhaseResult Commit() override {
+      ops_.record_.Add(L"Commit");
+      committed_ = ops_.commitResult.done;
+      return ops_.commitResult;
+    }
+
+   private:
+    FakeOps& ops_;
+    bool committed_ = false;
+  };
+
   // Installing from the archive is recorded as the copy it stands for.
   class FakeHeldFiles : public HeldFiles {
    public:
@@ -160,9 +194,9 @@ class FakeOps : public UpdateOps {
         if (f == folder) return true;
       return false;
     }
-    PhaseResult Install(const std::wstring& folder, const std::wstring& to) override {
+    PhaseResult Install(const std::wstring& folder, const std::wstring& to, FileStaging&) override {
       ops_.heldInstalls.push_back(folder);
-      return ops_.FakeOps::CopyFolderTree(folder, to);
+      return ops_.Copy(folder, to);
     }
 
    private:

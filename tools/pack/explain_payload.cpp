@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "container/zip_entry_path.h"
+#include "system/staged_journal.h"
 #include "tools/pack/base_checks.h"
 #include "tools/pack/explain_run.h"
 #include "tools/pack/methods.h"
@@ -20,12 +21,14 @@ const wchar_t kRedirectedSystemFolder[] = L"SysWOW64";
 struct Share {
   size_t files = 0;
   uint64_t bytes = 0;
+  uint64_t staged = 0;   // the space its files take while staged
   bool present = false;  // the folder exists after the unpacking
   void Add(const PayloadEntry& e) {
     present = true;
     if (!e.folder) {
       ++files;
       bytes += e.size;
+      staged += StagedFileSpace(e.size);
     }
   }
   std::wstring Text() const {
@@ -288,8 +291,15 @@ void ExplainPayload(const Variant& v, Explanation& out) {
   }
   if (v.facts.listFiles) ListFiles(v, out);
   ExplainDeltas(v, out);
-  out.Line(2, CopyOrder(v, L" is copied first, then ") + L", over the files there; a file that cannot be copied");
-  out.Line(3, L"(in use, say) ends the run with code 6 and leaves what was copied:");
+  out.Line(2, CopyOrder(v, L" is staged first, then ") + L": each file is written beside its target under a");
+  out.Line(3, L"temporary name, then all are committed together by renames over the files there");
+  for (size_t i = 0; i < v.plan.copies.size(); ++i) {
+    if (!split.copies[i].present) continue;
+    out.Line(3, L"space the staging needs on the drive of " + Destination(v, v.plan.copies[i]) +
+                    L", beside the old files: " + Plural(split.copies[i].staged, L"byte", L"bytes"));
+  }
+  out.Line(2, L"a file that cannot be staged or replaced (in use, say) ends the run with code 6 and changes");
+  out.Line(3, L"nothing; a run killed during the copy is put right by the next one, before its version gate:");
   out.Line(3, Quote(UpdateFailureMessage(L"<program file name>")));
   if (!split.AnyCopied() && !split.programs.present && !split.otherInside.present) {
     out.Warn(L"[Info] ZipName " + Quote(top) + L" does not match the archive's top folder (" +

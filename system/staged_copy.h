@@ -1,0 +1,78 @@
+#pragma once
+// A run's copies as one change to the machine: every file is first written
+// beside its target under a staged name, with its attributes and time and
+// its data flushed, while no product file changes; then all of them take
+// their targets' names by renames (an existing target moved aside first),
+// and the moved-aside files go. A failure undoes every step already done,
+// in reverse order. A journal beside the product (staged_journal.h) names
+// everything the run made, so that a killed run is put right by the next
+// one (RepairInterruptedCopy).
+//
+// Used from one thread; the staged files themselves may be written on any.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/phase_result.h"
+#include "common/unique_handle.h"
+#include "system/staged_journal.h"
+
+class StagedCopy {
+ public:
+  // `journalFolder`: the install folder, where the journal is kept while
+  // the copy lasts. Nothing is written until a folder or file is staged.
+  explicit StagedCopy(const std::wstring& journalFolder);
+  // Not committed: undone (Abandon).
+  ~StagedCopy();
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+
+  // Makes `folder` (whose parent exists) when it is not there, noted first
+  // in the journal; one that is there counts as made. 0 or the error.
+  uint32_t MakeFolder(const std::wstring& folder);
+
+  // Notes `target`, whose attributes are `before` (INVALID_FILE_ATTRIBUTES:
+  // not there), and gives the path its bytes are to be written to, which
+  // does not exist yet. A folder in the target's place fails
+  // (ERROR_ACCESS_DENIED, as writing onto it would). 0 or the error.
+  uint32_t Add(const std::wstring& target, DWORD before, std::wstring* staged);
+
+  // Whether the volume of `target` has room for a staged file of `size`
+  // bytes beside the file it replaces (StagedFileSpace): 0, or
+  // ERROR_DISK_FULL before a byte is written. A volume that cannot say
+  // counts as having room; the writes then find out.
+  uint32_t CheckRoom(const std::wstring& target, uint64_t size) const;
+
+  // Puts every staged file in place, or none: on a failure the steps done
+  // are undone and the result names the file that failed (and, when an
+  // undo step failed too, says that the product may be partly updated).
+  // After a commit the moved-aside files are deleted, or left to the next
+  // restart where one cannot be.
+  PhaseResult Commit();
+
+  // Removes what was staged and the folders made; the product stays as it
+  // was. Done, or the file that could not be removed.
+  PhaseResult Abandon();
+
+ private:
+  uint32_t Note(const std::wstring& line);
+  uint32_t FlushJournal();
+  // Carries out the steps that bring the machine back to a whole state.
+  PhaseResult Repair();
+  void Close();
+
+  const std::wstring journalPath_;
+  std::wstring token_;
+  UniqueFile journal_;
+  Journal record_;  // what the journal says
+  bool over_ = false;
+};
+
+// Puts right what a run killed during its copy left in `installFolder`:
+// before its commit was over, every product file goes back as it was and
+// the staged files and folders made go; after it, the moved-aside files go.
+// Nothing to do without a journal. Done, or the file that could not be
+// put right (the journal then stays for the next run).
+PhaseResult RepairInterruptedCopy(const std::wstring& installFolder);
