@@ -4,10 +4,13 @@
 # `npm pack`; the smoke run makes a small pair itself). For each pair it
 # prints the sizes of both patch programs, the delta entries against what the
 # zstd command line makes of the same files
-# (`zstd -19 --long=31 --patch-from=OLD NEW`), and the install time and peak
-# memory of both patches, run one after the other on the old release. The
-# full patch is packed as tessara-pack packs by default (whole files as
-# Zstandard) and, as the yardstick of the delta's share, with deflate -9.
+# (`zstd -19 --long=31 --patch-from=OLD NEW`), the time to pack the delta
+# patch against the command line's, the install time and peak memory of both
+# patches, run one after the other on the old release, and the delta's peak
+# against its bound (its largest base plus 64 MiB above Wine's own floor,
+# the peak of a patch of one small file). The full patch is packed as
+# tessara-pack packs by default (whole files as Zstandard) and, as the
+# yardstick of the delta's share, with deflate -9.
 #   bench/delta-bench.sh [--build DIR] [--pack-build DIR] [--prefix-from DIR] [--big]
 #   bench/delta-bench.sh --smoke [--build DIR] [--prefix-from DIR]
 #                     (what the suite runs: one small release pair made here
@@ -17,9 +20,9 @@
 #   --big             instead of the releases: one file of 512 MiB (the largest
 #                     that a delta makes), pseudo-random with scattered edits, a
 #                     block moved in and one out; the delta patch's install
-#                     checked byte for byte and its peak memory set against
-#                     the bound (the base's size plus 64 MiB), beside the full
-#                     patch and a patch of one small file (Wine's own floor).
+#                     checked byte for byte and its peak memory above Wine's
+#                     floor set against the bound (the base's size plus 64
+#                     MiB), beside the full patch.
 #                     About 3 GB free below BENCH_ROOT; long under qemu-user.
 #   --build DIR       the patch program from this build (else build/ARCH)
 #   --pack-build DIR  tessara-pack from this x86_64 build (else build/bench-x86_64-pack):
@@ -27,7 +30,9 @@
 #                     the memory that Zstandard's strongest levels want
 # Peak memory is the largest resident set of any process of the run
 # (bench/peak_tree.c): it counts the mapped base and one chunk of the file
-# being made, besides Wine's own. The release pairs are the `pairs` list
+# being made, besides Wine's own (and, under qemu-user, the emulator's): that
+# floor is the peak of a patch of one small file, measured once, and a
+# delta's bound is set above it. The release pairs are the `pairs` list
 # below, one line each: fetched ("npm PACKAGE OLD NEW") or made here
 # ("made NAME", see made_pair).
 set -euo pipefail
@@ -49,10 +54,14 @@ while [ $# -gt 0 ]; do
 done
 
 # The release pairs: "npm PACKAGE OLD_VERSION NEW_VERSION" (fetched once with
-# npm pack) or "made NAME" (made here by made_pair).
+# npm pack) or "made NAME" (made here by made_pair). The last two are large
+# native modules: a 46 MiB one (its base above the part of a base that one
+# chunk of a delta draws on) and a 110 MiB one (above 64 MiB).
 pairs=("npm @esbuild/win32-ia32 0.27.4 0.27.5"
        "npm @esbuild/win32-ia32 0.27.5 0.27.6"
-       "npm @img/sharp-win32-ia32 0.34.4 0.34.5")
+       "npm @img/sharp-win32-ia32 0.34.4 0.34.5"
+       "npm @rspack/binding-win32-x64-msvc 2.3.6 2.3.7"
+       "npm @next/swc-win32-x64-msvc 16.5.1 16.5.2")
 if [ $smoke = 1 ]; then
   [ -z "$big" ] && [ -z "$pack_build" ] || usage
   pairs=("made small")
@@ -157,16 +166,20 @@ else:
 PY
 }
 
-# What the zstd command line makes of the same files: "<bytes>".
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# What the zstd command line makes of the same files, and how long it took
+# (wall seconds, one file after the other): "<bytes> <seconds>".
 zstd_patches() {  # old new files...
-  local old=$1 new=$2 total=0 f
+  local old=$1 new=$2 total=0 f t
   shift 2
+  t=$(date +%s.%N)
   for f in "$@"; do
     zstd -q -f -19 --long=31 --patch-from="$old/$f" "$new/$f" -o "$scratch/cli.zst" 2>/dev/null ||
       die "zstd --patch-from failed on $f"
     total=$((total + $(stat -c %s "$scratch/cli.zst")))
   done
-  echo "$total"
+  echo "$total $(seconds_since "$t")"
 }
 
 product_win='C:\Program Files\QX-Tide Watch'
@@ -187,12 +200,24 @@ install_run() {  # patch old new
   awk '{ printf "%d %d\n", $1 / 1000000, $2 }' "$out"
 }
 
+# Wine's own floor: the peak KiB of installing a patch of one small file.
+floor_peak() {
+  local d=$scratch/floor line ms peak
+  mkdir -p "$d/payload/QX-Folder" "$d/old"
+  printf 'one small file\r\n' >"$d/payload/QX-Folder/small.txt"
+  run_step "packing a patch of one small file" "$d/pack.log" pack "$d/payload" "$d/floor.exe"
+  line=$(install_run "$d/floor.exe" "$d/old" "$d/payload/QX-Folder") || return 1
+  read -r ms peak <<<"$line"
+  rm -rf "$d"
+  echo "$peak"
+}
+
 # The upper end: a file of exactly 512 MiB and its base of the same size,
 # carried whole, as a delta, and beside them a patch of one small file.
 big_case() {
   local d=$scratch/big old new t
   old=$d/old new=$d/payload/QX-Folder
-  mkdir -p "$old" "$new" "$d/dist" "$d/floor/QX-Folder" "$d/floor-old"
+  mkdir -p "$old" "$new" "$d/dist"
   say "making the base and the new file (512 MiB each)"
   python3 - "$old/big.bin" "$new/big.bin" <<'PY'
 import random, sys
@@ -211,12 +236,10 @@ assert len(new) == size
 open(sys.argv[1], "wb").write(base)
 open(sys.argv[2], "wb").write(new)
 PY
-  printf 'one small file\r\n' >"$d/floor/QX-Folder/small.txt"
   local -A pack_s
   local kind
-  for kind in floor full delta; do
+  for kind in full delta; do
     local payload=$d/payload extra=()
-    [ $kind != floor ] || payload=$d/floor
     [ $kind != delta ] || extra=(--base "$(win "$old")")
     t=$(date +%s)
     run_step "packing the $kind patch" "$d/pack-$kind.log" pack "$payload" "$d/dist/$kind.exe" "${extra[@]}"
@@ -226,28 +249,27 @@ PY
   [ "$count" = 1 ] || die "the delta patch carries big.bin whole (its pack output: $d/pack-delta.log)"
 
   printf '%-6s %12s %7s %11s %10s\n' patch bytes pack-s install-ms peak-KiB
-  local line ms peak delta_peak
-  for kind in floor full delta; do
-    if [ $kind = floor ]; then
-      line=$(install_run "$d/dist/$kind.exe" "$d/floor-old" "$d/floor/QX-Folder") || exit 1
-    else
-      line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
-    fi
+  local line ms peak delta_peak floor
+  floor=$(floor_peak) || exit 1
+  printf '%-6s %12s %7s %11s %10d\n' floor - - - "$floor"
+  for kind in full delta; do
+    line=$(install_run "$d/dist/$kind.exe" "$old" "$new") || exit 1
     read -r ms peak <<<"$line"
     printf '%-6s %12d %7d %11d %10d\n' $kind "$(stat -c %s "$d/dist/$kind.exe")" "${pack_s[$kind]}" "$ms" "$peak"
     [ $kind != delta ] || delta_peak=$peak
   done
   local bound=$(( $(stat -c %s "$old/big.bin") / 1024 + 64 * 1024 ))
   echo "delta entry: $entries bytes for a file of $(stat -c %s "$new/big.bin") bytes; installed byte for byte"
-  if [ "$delta_peak" -le "$bound" ]; then
-    echo "delta peak $delta_peak KiB is within the bound of $bound KiB (the base's size plus 64 MiB)"
+  local above=$(( delta_peak - floor ))
+  if [ "$above" -le "$bound" ]; then
+    echo "delta peak $delta_peak KiB, $above KiB above the floor: within the bound of $bound KiB (the base's size plus 64 MiB)"
   else
-    echo "delta peak $delta_peak KiB is ABOVE the bound of $bound KiB (the base's size plus 64 MiB)"
+    echo "delta peak $delta_peak KiB, $above KiB above the floor: ABOVE the bound of $bound KiB (the base's size plus 64 MiB)"
   fi
   [ "$runs_as" != "under qemu-user" ] ||
     echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."
   rm -rf "$d"
-  [ "$delta_peak" -le "$bound" ]
+  [ "$above" -le "$bound" ]
 }
 if [ -n "$big" ]; then
   big_case
@@ -266,6 +288,8 @@ PY
 }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %%", 100 * a / b }'; }
 
+floor=$(floor_peak) || exit 1
+echo "floor: a patch of one small file peaks at $floor KiB"
 for pair in "${pairs[@]}"; do
   read -r source name from to <<<"$pair"
   case $source in
@@ -286,8 +310,10 @@ for pair in "${pairs[@]}"; do
   run_step "packing the full patch of $name $to" "$d/pack-full.log" pack "$d/payload" "$d/dist/Full.exe"
   run_step "packing the deflated full patch of $name $to" "$d/pack-deflate.log" \
     pack "$d/payload" "$d/dist/Deflate.exe" --method deflate --level 9
+  t=$(date +%s.%N)
   run_step "packing the delta patch of $name $to" "$d/pack-delta.log" \
     pack "$d/payload" "$d/dist/Delta.exe" --base "$(win "$old")"
+  pack_s=$(seconds_since "$t")
   full=$(stat -c %s "$d/dist/Full.exe")
   deflated=$(stat -c %s "$d/dist/Deflate.exe")
   delta=$(stat -c %s "$d/dist/Delta.exe")
@@ -298,7 +324,12 @@ for pair in "${pairs[@]}"; do
   [ "$count" -gt 0 ] || die "the delta patch of $name $to carries no delta (its pack output: $d/pack-delta.log)"
   # The files carried as deltas: those with a base that differ from it or not.
   mapfile -t files < <(delta_entries --names "$d/dist/Delta.exe")
-  cli=$(zstd_patches "$old" "$new" "${files[@]}")
+  read -r cli cli_s <<<"$(zstd_patches "$old" "$new" "${files[@]}")"
+  # The bound of a delta's install above the floor: its largest base
+  # mapped, plus 64 MiB.
+  largest=0
+  for f in "${files[@]}"; do largest=$(( $(stat -c %s "$old/$f") > largest ? $(stat -c %s "$old/$f") : largest )); done
+  bound=$(( largest / 1024 + 64 * 1024 ))
   line=$(install_run "$d/dist/Full.exe" "$old" "$new") || exit 1
   read -r full_ms full_peak <<<"$line"
   line=$(install_run "$d/dist/Delta.exe" "$old" "$new") || exit 1
@@ -312,13 +343,18 @@ for pair in "${pairs[@]}"; do
     "$(pct "$delta_payload" "$full_payload")" "$(pct "$delta_payload" "$deflated_payload")"
   printf '  delta entries    %d B; zstd command line %d B; %.2f x\n' "$entries" "$cli" \
     "$(awk -v a="$entries" -v b="$cli" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  printf '  pack             delta patch %s s (%d processors); zstd command line %s s\n' "$pack_s" "$(nproc)" "$cli_s"
   printf '  install          full (zstd) %d ms, peak %d KiB; delta %d ms, peak %d KiB\n' "$full_ms" "$full_peak" \
     "$delta_ms" "$delta_peak"
+  printf '  delta peak       %d KiB above the floor: %s the bound of %d KiB (its largest base, %d bytes, plus 64 MiB)\n' \
+    $((delta_peak - floor)) "$([ $((delta_peak - floor)) -le "$bound" ] && echo within || echo ABOVE)" "$bound" "$largest"
   rm -rf "$d"
 done
 echo
 echo "Whole programs: the patch programs' sizes, stub included (every patch carries the same program)."
 echo "Behind the program: the archive and its trailer only. Delta entries: their stored bytes, against"
-echo "zstd -19 --long=31 --patch-from on the same files. Install times: one run each on the old release."
+echo "zstd -19 --long=31 --patch-from on the same files. Pack times: wall seconds of the x86_64 pack tool"
+echo "making the whole delta patch, and of the command line making the same files' deltas one by one."
+echo "Install times: one run each on the old release."
 [ "$runs_as" != "under qemu-user" ] ||
   echo "Install times and peaks are of the 32-bit program under qemu-user: emulated, not native figures."

@@ -278,6 +278,34 @@ TEST_F(DeltaPatchTest, OnePatchForTwoVersionsInstallsOnEach) {
       << output;
 }
 
+// A delta set is weighed whole against the file compressed: against one
+// version core.dll changed in a few bytes, against the other in half of
+// them. Deflate hands on its output as it goes, so the file's compression
+// stops early; it must go on past the whole set, not past the first delta
+// alone, or the set (half the file) loses to a measure of a few pieces.
+TEST_F(DeltaPatchTest, ADeltaSetIsWeighedWholeAgainstTheFileCompressed) {
+  const std::wstring pack = std::wstring(TESSARA_BUILD_DIR) + L"\\tools\\pack\\tessara-pack.exe";
+  const std::wstring v2 = work_ / L"base2";
+  const std::string halfChanged = Edited(kCore, 4001).substr(0, 150000) + PseudoRandomBytes(150000, 31);
+  WriteBytes(v2 + L"\\core.dll", halfChanged);
+  WriteBytes(v2 + L"\\same.dll", kSame);
+  WriteBytes(v2 + L"\\conf\\core.xml", "<config><item>1</item></config>\r\n");
+  packOptions_ = L"--method deflate --base " + Quoted(v2);
+  PackAgainst(true);
+  std::string inspect;
+  RunAndCapture(Quoted(pack) + L" --inspect " + Quoted(patch_), &inspect);
+  EXPECT_EQ(MethodOf(inspect, "core.dll"), "delta-set") << inspect;
+  // Random bytes deflate to about their own size; the compression stopped
+  // once past the set, so the row gives what it had made as a lower bound.
+  EXPECT_THAT(packOutput_, HasSubstr("AP1/QX-Folder/core.dll: a set of deltas, one per distinct base; smaller than "
+                                     "the file compressed (at least "))
+      << packOutput_;
+  InstallBase();
+  WriteBytes(install_ + L"\\core.dll", halfChanged);
+  ASSERT_EQ(RunPatch().exitCode, 0u);
+  EXPECT_TRUE(FileBytes(install_ + L"\\core.dll") == Edited(kCore, 4001)) << "bytes";
+}
+
 TEST_F(DeltaPatchTest, ExplainListsEachDeltaWithItsBaseAndWarnsThatTheGateIsOff) {
   PackAgainst(true);
   std::string output;

@@ -70,9 +70,7 @@ std::wstring PatchFixture::Pack(const std::string& neutral, const std::string& z
   if (!packBase_.empty()) command += L" --base " + Quoted(packBase_);
   patch_ = dist_ + L"\\Patch.exe";
   command += L" --out " + Quoted(patch_);
-  const ProgramResult run = RunProgram(command);
-  EXPECT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, 0u) << "tessara-pack failed";
+  EXPECT_EQ(RunAndCapture(command, &packOutput_), 0) << "tessara-pack failed:\n" << packOutput_;
   return patch_;
 }
 

@@ -60,6 +60,7 @@ class PatchFixture : public ::testing::Test {
   std::wstring patch_;    // dist_\Patch.exe once packed
   std::wstring packBase_;     // given to tessara-pack as --base when not empty
   std::wstring packOptions_;  // more tessara-pack options for Pack ("--method zstd")
+  std::string packOutput_;    // what the last Pack printed (standard output, then error)
 
  private:
   void CleanTemplates() const;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ class AcceptAll : public DeltaApplier::BaseCheck {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::string Make(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
+DeltaInput InputOf(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
   DeltaInput in;
   in.base = Bytes(base);
   in.baseSize = base.size();
@@ -34,8 +36,12 @@ std::string Make(const std::string& base, const std::string& file, int level = 0
   in.fileSize = file.size();
   in.fileHash.fill(0xF1);
   in.level = level;
+  return in;
+}
+
+std::string Make(const std::string& base, const std::string& file, int level = 0, unsigned char baseMark = 0xB5) {
   std::string delta;
-  EXPECT_TRUE(MakeDelta(in, &delta));
+  EXPECT_TRUE(MakeDelta(InputOf(base, file, level, baseMark), &delta));
   return delta;
 }
 
@@ -252,46 +258,143 @@ TEST(DeltaFormatTest, ARefusedBaseStopsBeforeAnyByteIsMade) {
   EXPECT_TRUE(a.result.empty());
 }
 
-TEST(DeltaFormatTest, TheBasePartOfAChunkStaysInsideTheBase) {
+// Where the part of a large base lies: around the samples found, around the
+// proportional place when none were, always inside the base and never
+// larger than kDeltaPartMax.
+TEST(DeltaFormatTest, TheBasePartOfAChunkLiesWhereItsBytesWereFound) {
   const uint64_t mib = 1 << 20;
+  std::vector<uint64_t> far;  // a chunk's samples found around 300 MiB, and a stray one
+  for (uint64_t at = 300 * mib; at < 316 * mib; at += mib / 4) far.push_back(at);
+  far.push_back(20 * mib);
+  std::sort(far.begin(), far.end());
+  std::vector<uint64_t> twoPlaces;  // more samples around 100 MiB than around 400 MiB
+  for (uint64_t at = 100 * mib; at < 110 * mib; at += mib / 8) twoPlaces.push_back(at);
+  for (uint64_t at = 400 * mib; at < 416 * mib; at += mib / 2) twoPlaces.push_back(at);
   const struct {
     const char* name;
     uint64_t baseSize, fileSize, offset, length;
+    std::vector<uint64_t> found;
+    uint64_t wantFrom, wantTo;  // the part must hold these base bytes
   } cases[] = {
-      {"small base: all of it", 20 * mib, 30 * mib, 16 * mib, 14 * mib},
-      {"large base, first chunk", 400 * mib, 400 * mib, 0, 16 * mib},
-      {"large base, last chunk", 400 * mib, 410 * mib, 400 * mib, 10 * mib},
-      {"large base, small file", 500 * mib, 20 * mib, 16 * mib, 4 * mib},
+      {"small base: all of it", 20 * mib, 30 * mib, 16 * mib, 14 * mib, {}, 0, 20 * mib},
+      {"base of the part's size: all of it", kDeltaPartMax, 500 * mib, 48 * mib, 16 * mib, {}, 0, kDeltaPartMax},
+      {"nothing found, first chunk", 400 * mib, 400 * mib, 0, 16 * mib, {}, 0, 16 * mib},
+      {"nothing found, a chunk in the middle", 400 * mib, 400 * mib, 100 * mib, 16 * mib, {}, 100 * mib, 116 * mib},
+      {"nothing found, a file twice its base", 200 * mib, 400 * mib, 100 * mib, 16 * mib, {}, 50 * mib, 58 * mib},
+      {"nothing found, last chunk", 400 * mib, 410 * mib, 400 * mib, 10 * mib, {}, 391 * mib, 400 * mib},
+      {"found far from the proportional place", 512 * mib, 40 * mib, 0, 16 * mib, far, 300 * mib, 316 * mib},
+      {"found in two places: the denser", 512 * mib, 512 * mib, 400 * mib, 16 * mib, twoPlaces, 100 * mib,
+       110 * mib},
+      {"found at the base's end", 100 * mib, 100 * mib, 0, 16 * mib, {99 * mib}, 90 * mib, 100 * mib},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     uint64_t at = 0, length = 0;
-    DeltaBasePart(c.baseSize, c.fileSize, c.offset, c.length, &at, &length);
+    DeltaBasePart(c.baseSize, c.fileSize, c.offset, c.length, c.found, &at, &length);
     EXPECT_LE(at + length, c.baseSize);
-    EXPECT_LE(length, kDeltaWholeBase);
-    if (c.baseSize <= kDeltaWholeBase) EXPECT_EQ(length, c.baseSize);
-    const uint64_t proportional = c.offset * c.baseSize / c.fileSize;
-    EXPECT_LE(at, proportional) << "the part starts at or before the proportional place";
-    EXPECT_GE(at + length, std::min(c.baseSize, proportional + c.length)) << "and reaches past the chunk";
+    EXPECT_EQ(length, std::min(c.baseSize, kDeltaPartMax));
+    EXPECT_LE(at, c.wantFrom);
+    EXPECT_GE(at + length, c.wantTo);
   }
 }
 
-TEST(DeltaFormatTest, TheStrongLevelStopsWhereItsMatchFinderStopsReaching) {
-  const uint64_t mib = 1 << 20;
+TEST(DeltaFormatTest, AWholeBaseGetsTheStrongestLevelAndAPartTheNext) {
   const struct {
     const char* name;
-    uint64_t span;
+    uint64_t baseSize;
     int level;
   } cases[] = {
-      {"a small file and its base", 2 * mib, kDeltaStrongLevel},
-      {"at the limit", kDeltaStrongSpan, kDeltaStrongLevel},
-      {"a byte above it", kDeltaStrongSpan + 1, kDeltaWideLevel},
-      {"the widest part of a large base and a whole chunk", kDeltaWholeBase + kDeltaChunkMax, kDeltaWideLevel},
+      {"no base", 0, kDeltaLevel},
+      {"a small base", 2 << 20, kDeltaLevel},
+      {"a base of the part's size", kDeltaPartMax, kDeltaLevel},
+      {"a byte more: parts of it", kDeltaPartMax + 1, kDeltaPartLevel},
+      {"the largest base", kDeltaFileMax, kDeltaPartLevel},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DeltaLevel(c.span), c.level);
+    EXPECT_EQ(DeltaLevel(c.baseSize), c.level);
   }
+}
+
+// The index finds a run of bytes where the base holds it, and says nothing
+// of bytes that the base lacks or holds in too many places.
+TEST(DeltaFormatTest, TheBaseIndexFindsWhereBytesLie) {
+  const size_t mib = 1 << 20;
+  std::string base = PseudoRandomBytes(8 * mib, 41);
+  const std::string block = PseudoRandomBytes(64 * 1024, 43);
+  for (size_t at = 6 * mib; at < 7 * mib; at += block.size()) base.replace(at, block.size(), block);  // 16 copies
+  const DeltaBaseIndex index(Bytes(base), base.size());
+
+  const std::vector<uint64_t> found = index.Find(Bytes(base) + 3 * mib, mib);
+  ASSERT_GE(found.size(), 64u) << "one place in about 4096 is a sample";
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+  EXPECT_GE(found.front(), 3 * mib);
+  EXPECT_LT(found.back(), 4 * mib);
+
+  const std::string elsewhere = PseudoRandomBytes(mib, 42) + base.substr(mib, mib / 2);
+  const std::vector<uint64_t> moved = index.Find(Bytes(elsewhere), elsewhere.size());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_GE(moved.front(), mib) << "nothing of the new bytes is found";
+  EXPECT_LT(moved.back(), mib + mib / 2);
+
+  const std::string twice = block + block;
+  ASSERT_FALSE(DeltaBaseIndex(Bytes(twice), twice.size()).Find(Bytes(block), block.size()).empty())
+      << "bytes found in two places are found";
+  EXPECT_TRUE(index.Find(Bytes(base) + 6 * mib + block.size(), block.size()).empty())
+      << "bytes found in 16 places tell nothing";
+  EXPECT_TRUE(index.Find(Bytes(base), 63).empty()) << "no sample before 64 bytes";
+}
+
+// A chunk whose bytes lie far from its proportional place in a large base
+// is made against them.
+TEST(DeltaFormatTest, ALargeBaseIsSearchedForTheChunksBytes) {
+  const size_t mib = 1 << 20;
+  const std::string base = PseudoRandomBytes(kDeltaPartMax + 16 * mib, 51);
+  // 4 MiB of new bytes, then 4 MiB from the base's end: the proportional
+  // place of this one chunk is the base's start.
+  const std::string file = PseudoRandomBytes(4 * mib, 52) + base.substr(base.size() - 5 * mib, 4 * mib);
+  const std::string delta = Make(base, file, 1);
+  AcceptAll check;
+  const Applied a = Apply(base, delta, 65536, &check);
+  EXPECT_EQ(a.status, DeltaStatus::kOk);
+  EXPECT_TRUE(a.result == file);
+  EXPECT_LT(delta.size(), 4 * mib + mib / 4) << "the base's 4 MiB were found";
+}
+
+TEST(DeltaFormatTest, TheDeltaIsTheSameWhateverTheNumberOfWorkers) {
+  const std::string base = PseudoRandomBytes(2 * kDeltaChunkMax + 300000, 61);
+  const std::string file = Edited(base, 1 << 20, 'w');
+  DeltaInput in = InputOf(base, file, 1);  // a fast level: the order of the chunks is what is tested
+  std::string alone, many;
+  in.workers = 1;
+  ASSERT_TRUE(MakeDelta(in, &alone));
+  in.workers = 3;
+  ASSERT_TRUE(MakeDelta(in, &many));
+  EXPECT_TRUE(alone == many);
+  EXPECT_TRUE(Apply(base, many).result == file);
+}
+
+// The pack tool compresses the file whole on a processor that the delta
+// hands on: once, whether there are fewer chunks than workers (at once) or
+// more (when the first worker runs out), and never for a file it refuses.
+TEST(DeltaFormatTest, AProcessorIsHandedOnOnceWhateverTheWorkers) {
+  const std::string base = PseudoRandomBytes(2 * kDeltaChunkMax + 300000, 62);
+  const std::string file = Edited(base, 1 << 20, 'h');
+  DeltaInput in = InputOf(base, file, 1);
+  for (unsigned workers : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(workers);
+    in.workers = workers;
+    std::atomic<int> handed{0};
+    std::string delta;
+    ASSERT_TRUE(MakeDelta(in, &delta, [&handed] { ++handed; }));
+    EXPECT_EQ(handed, 1);
+    EXPECT_TRUE(Apply(base, delta).result == file);
+  }
+  in.fileSize = kDeltaFileMax + 1;
+  std::atomic<int> handed{0};
+  std::string delta;
+  EXPECT_FALSE(MakeDelta(in, &delta, [&handed] { ++handed; }));
+  EXPECT_EQ(handed, 0);
 }
 
 }  // namespace

@@ -26,6 +26,23 @@ TEST(PackReportTest, ProgressSaysWhichFileAndHowFarAlong) {
             L"packing 3 of 7: AP1/QX-Folder/a.dll, 9,432,100 bytes (12,000,000 of 30,000,000 bytes done)");
 }
 
+// The size of the file compressed whole is exact, or only what its
+// compression had made when it stopped once past the delta's size.
+TEST(PackReportTest, DeltaSaysWhatTheFileCompressedCameTo) {
+  const struct {
+    bool set, partly;
+    uint64_t compressed;
+    std::wstring why;
+  } cases[] = {
+      {false, false, 1234567, L"smaller than the file compressed (1,234,567 bytes)"},
+      {false, true, 9300001, L"smaller than the file compressed (at least 9,300,001 bytes)"},
+      {true, false, 812, L"a set of deltas, one per distinct base; smaller than the file compressed (812 bytes)"},
+      {true, true, 4000000,
+       L"a set of deltas, one per distinct base; smaller than the file compressed (at least 4,000,000 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DeltaWhy(c.set, c.compressed, c.partly), c.why);
+}
+
 TEST(PackReportTest, TableHasARowPerFileAndTotals) {
   const std::vector<PackRow> rows = {
       {L"AP1/QX-Folder/big.exe", PackedAs::kDelta, 9432100, 812345, L"smaller than the file compressed"},

@@ -5,6 +5,7 @@
 
 #include "container/zip_records.h"
 #include "container/zstd_inflater.h"
+#include "tools/pack/pack_workers.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ class DeflateEncoder : public EntryEncoder {
 
 class ZstdEncoder : public EntryEncoder {
  public:
-  ZstdEncoder(int level, uint64_t size) : context_(ZSTD_createCCtx()), output_(new unsigned char[kBufferSize]) {
+  ZstdEncoder(int level, uint64_t size, bool oneThread)
+      : context_(ZSTD_createCCtx()), output_(new unsigned char[kBufferSize]) {
     // The entry's CRC-32 checks the data: no checksum of the frame's own.
     // The size in the frame lets the reader take a window no larger than
     // the file; the window never passes the reader's bound, whatever the
@@ -51,6 +53,12 @@ class ZstdEncoder : public EntryEncoder {
     ok_ = context_ != nullptr && !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level)) &&
           !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 0)) &&
           !ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context_, size)) && CapWindow(level);
+    // A file above 512 KiB (the library's smallest job) is
+    // compressed in jobs on every worker; the frame is the same whatever
+    // their number, so a patch does not depend on the machine that packed
+    // it. A smaller one is compressed on this thread, as before. A library
+    // built without threads refuses workers and compresses here.
+    if (ok_ && !oneThread) ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(PackWorkers()));
   }
   ~ZstdEncoder() override { ZSTD_freeCCtx(context_); }
   ZstdEncoder(const ZstdEncoder&) = delete;
@@ -99,10 +107,10 @@ class StoredEncoder : public EntryEncoder {
 
 }  // namespace
 
-std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size) {
+std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size, bool oneThread) {
   if (compression.method == kMethodStored) return std::make_unique<StoredEncoder>();
   if (compression.method == kMethodZstd) {
-    auto encoder = std::make_unique<ZstdEncoder>(compression.level, size);
+    auto encoder = std::make_unique<ZstdEncoder>(compression.level, size, oneThread);
     if (encoder->ok()) return encoder;
   } else if (compression.method == kMethodDeflate) {
     auto encoder = std::make_unique<DeflateEncoder>(compression.level);

@@ -23,4 +23,8 @@ class EntryEncoder {
 };
 
 // An encoder for one entry of `size` bytes; null when it cannot be made.
-std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size);
+// `oneThread`: Zstandard compresses on the calling thread alone and hands
+// on its output block by block, not job by job (its frame may then differ
+// from the one made on workers by a few bytes); for a size that may stop
+// early.
+std::unique_ptr<EntryEncoder> MakeEntryEncoder(const Compression& compression, uint64_t size, bool oneThread = false);

@@ -277,9 +277,7 @@ std::wstring ChooseDeltas(const PayloadItem& item, const ItemBases& bases, const
   }
   choice->delta = std::move(set);
   choice->deltaSize = choice->delta.size();
-  choice->useDelta = choice->deltaSize < choice->compressedSize;
-  if (!choice->useDelta) choice->delta.clear();
-  return {};
+  return WeighWhole(item.path, compression, choice);
 }
 
 // Why a file that was not made a delta went whole, when --base was given.
@@ -350,10 +348,7 @@ int WritePayload(const std::vector<PayloadItem>& items, const std::vector<ItemBa
       if (!ReadStamp(item.path, &stamp)) return Fail(kIoFailure, L"cannot read " + item.path);
       problem = writer.AddDelta(name, stamp, choice.crc, choice.size, choice.delta, method);
       rows->push_back({item.name, PackedAs::kDelta, choice.size, choice.delta.size(),
-                       (method == kMethodDeltaSet ? L"a set of deltas, one per distinct base; smaller"
-                                                  : L"smaller") +
-                           std::wstring(L" than the file compressed (") + GroupedNumber(choice.compressedSize) +
-                           L" bytes)"});
+                       DeltaWhy(method == kMethodDeltaSet, choice.compressedSize, choice.compressedPartly)});
     } else {
       SourceFile file(item.path);
       problem = file.Open();

@@ -41,6 +41,11 @@ std::wstring ProgressLine(size_t index, size_t count, const std::wstring& name, 
          L" bytes done)";
 }
 
+std::wstring DeltaWhy(bool set, uint64_t compressedSize, bool partly) {
+  return std::wstring(set ? L"a set of deltas, one per distinct base; " : L"") + L"smaller than the file compressed (" +
+         (partly ? L"at least " : L"") + GroupedNumber(compressedSize) + L" bytes)";
+}
+
 std::vector<std::wstring> PackTable(const std::vector<PackRow>& rows) {
   size_t sizeWidth = 4, packedWidth = 6;
   uint64_t size = 0, packed = 0;

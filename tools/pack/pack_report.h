@@ -28,6 +28,12 @@ struct PackRow {
 std::wstring ProgressLine(size_t index, size_t count, const std::wstring& name, uint64_t size, uint64_t done,
                           uint64_t total);
 
+// Why a file went as a delta (`set`: a set of deltas, one per distinct
+// base): "smaller than the file compressed (N bytes)". When that
+// compression stopped once it had made more than the delta (`partly`), N is
+// what it had made by then, and the text says "at least N bytes".
+std::wstring DeltaWhy(bool set, uint64_t compressedSize, bool partly);
+
 // The table's lines: a heading, a line per file, and the totals.
 std::vector<std::wstring> PackTable(const std::vector<PackRow>& rows);
 
