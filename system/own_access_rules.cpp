@@ -2,6 +2,8 @@
 
 #include <aclapi.h>
 
+#include <cstring>
+
 
 namespace {
 
@@ -52,6 +54,33 @@ std::shared_ptr<const OwnAccessRules> OwnAccessRules::Of(const std::wstring& pat
   DWORD revision = 0;
   if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) return nullptr;
   return FromDacl(dacl, (control & SE_DACL_PRESENT) != 0, (control & SE_DACL_PROTECTED) != 0);
+}
+
+bool OwnAccessRules::AreThoseOf(HANDLE file) const {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const std::unique_ptr<void, LocalMemory> owned(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) return false;
+  const auto theirs = FromDacl(dacl, (control & SE_DACL_PRESENT) != 0, (control & SE_DACL_PROTECTED) != 0);
+  if (!theirs || theirs->protected_ != protected_ || theirs->present_ != present_) return false;
+  if (!present_) return true;
+  const ACL* mine = Dacl();
+  const ACL* other = theirs->Dacl();
+  ACL_SIZE_INFORMATION mineSize{};
+  ACL_SIZE_INFORMATION otherSize{};
+  if (!::GetAclInformation(const_cast<ACL*>(mine), &mineSize, sizeof mineSize, AclSizeInformation) ||
+      !::GetAclInformation(const_cast<ACL*>(other), &otherSize, sizeof otherSize, AclSizeInformation)) {
+    return false;
+  }
+  // The entries follow the header; their order is part of what they say.
+  return mineSize.AceCount == otherSize.AceCount && mineSize.AclBytesInUse == otherSize.AclBytesInUse &&
+         std::memcmp(mine + 1, other + 1, mineSize.AclBytesInUse - sizeof(ACL)) == 0;
 }
 
 const ACL* OwnAccessRules::Dacl() const {

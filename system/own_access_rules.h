@@ -26,6 +26,10 @@ class OwnAccessRules {
   // folder's).
   static std::shared_ptr<const OwnAccessRules> Of(const std::wstring& path);
 
+  // Whether the open `file` (opened with READ_CONTROL) has these rules of
+  // its own already, so that giving them again would change nothing.
+  bool AreThoseOf(HANDLE file) const;
+
   // Gives the file at `path` these rules, its folder's inherited ones
   // merged in unless they are protected. 0 or the Windows error.
   uint32_t ApplyTo(const std::wstring& path) const;

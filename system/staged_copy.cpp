@@ -53,8 +53,9 @@ uint32_t CarryOut(const RepairStep& step) {
     case RepairStepKind::kDiscardAside:
       // The image of a program that still runs cannot go now; its name
       // marks it as nobody's file until the restart removes it (where the
-      // rights allow asking for that).
-      if (RemoveFile(step.path) != 0) {
+      // rights allow asking for that). Most go at the first try; a
+      // read-only one needs its attribute off first.
+      if (!::DeleteFileW(Long(step.path).c_str()) && RemoveFile(step.path) != 0) {
         ::MoveFileExW(Long(step.path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
       }
       return 0;

@@ -21,7 +21,7 @@ DWORD CreationAttributes(DWORD source) {
 
 uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const SourceStamp& stamp) {
   if (const uint32_t error = bytes.Open()) return error;
-  UniqueFile out(::CreateFileW(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  UniqueFile out(::CreateFileW(staged.c_str(), GENERIC_WRITE | READ_CONTROL, 0, nullptr, CREATE_NEW,
                                CreationAttributes(stamp.attributes), nullptr));
   if (!out) return ::GetLastError();
   if (const uint32_t error = bytes.WriteTo(out.get())) return AbandonTarget(out, staged, error);
@@ -35,8 +35,12 @@ uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const Sou
     const DWORD error = ::GetLastError();
     return AbandonTarget(out, staged, error != 0 ? error : ERROR_WRITE_FAULT);
   }
+  // Where the folder already hands the staged file the same rules (and
+  // always under Wine, which makes one list up from the file's mode), they
+  // are not set again: two more calls on every file of a large patch.
+  const bool sameRules = stamp.ownRules && stamp.ownRules->AreThoseOf(out.get());
   out.reset();
-  if (stamp.ownRules) {
+  if (stamp.ownRules && !sameRules) {
     if (const uint32_t error = stamp.ownRules->ApplyTo(staged)) return AbandonTarget(out, staged, error);
     // Said again: Wine lets an access list decide the read-only attribute.
     if (!::SetFileAttributesW(staged.c_str(), CreationAttributes(stamp.attributes))) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "system/extended_path.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -101,6 +102,24 @@ TEST(OwnAccessRulesTest, ReadFromOneFileAndGivenToAStagedOne) {
   const auto read = OwnAccessRules::Of(old);
   if (read) {
     EXPECT_EQ(read->ApplyTo(staged), 0u);
+  }
+}
+
+// Setting rules again is skipped only where the file has them already.
+TEST(OwnAccessRulesTest, KnowsWhetherAnOpenFileHasThemAlready) {
+  TempDir dir;
+  const std::wstring path = dir.path() + L"\\file.dll";
+  WriteBytes(path, "bytes");
+  UniqueFile file(::CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file.valid());
+  std::vector<uint64_t> acl = MakeAcl({{WinWorldSid, false}});
+  const auto everyoneOnly = OwnAccessRules::FromDacl(reinterpret_cast<ACL*>(acl.data()), true, true);
+  ASSERT_NE(everyoneOnly, nullptr);
+  EXPECT_FALSE(everyoneOnly->AreThoseOf(file.get()));
+  // A file's own rules, read from it, are those it has.
+  if (const auto own = OwnAccessRules::Of(path)) {
+    EXPECT_TRUE(own->AreThoseOf(file.get()));
   }
 }
 
