@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ByteSource {
  public:
@@ -23,6 +24,20 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Takes all n bytes; false when they cannot be written.
   virtual bool Write(const void* data, size_t n) = 0;
+};
+
+// A sink that gathers the bytes in memory, after those already there.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+  bool Write(const void* data, size_t n) override {
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes_.insert(bytes_.end(), p, p + n);
+    return true;
+  }
+
+ private:
+  std::vector<unsigned char>& bytes_;
 };
 
 // A source over bytes in memory (the caller keeps them alive).

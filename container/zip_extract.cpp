@@ -90,20 +90,6 @@ HANDLE CreateEntryFile(const std::wstring& path) {
                        nullptr);
 }
 
-// An entry's inflated bytes, gathered in memory.
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
-  bool Write(const void* data, size_t n) override {
-    const auto* p = static_cast<const unsigned char*>(data);
-    bytes_.insert(bytes_.end(), p, p + n);
-    return true;
-  }
-
- private:
-  std::vector<unsigned char>& bytes_;
-};
-
 // Writes a file from memory, as the helper threads do: 0, or the Windows
 // error (ERROR_FILE_EXISTS when `replace` is false and the path is taken:
 // nothing done).

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
 #include "container/entry_stamp.h"
 #include "container/entry_take.h"
 #include "container/file_stream.h"
@@ -56,6 +59,18 @@ PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, co
   std::wstring damaged;
   const uint32_t error = archive.ForEachEntry(index, [&](const std::wstring& below, const ZipEntry& entry) -> uint32_t {
     if (entry.IsFolder()) return walker.MakeFolder(below);
+    if (InstallWalker::WritesOnHelper(entry.size)) {
+      // Read whole here, and checked, while helpers write the ones before.
+      auto bytes = std::make_shared<std::vector<unsigned char>>();
+      bytes->reserve(static_cast<size_t>(entry.size));
+      MemorySink sink(*bytes);
+      if (reader.ReadEntryData(entry, sink) != ZipDataResult::kOk) {
+        if (const uint32_t earlier = walker.Settle()) return earlier;
+        damaged = EntryProblemText(entry, kDamagedData);
+        return ERROR_READ_FAULT;
+      }
+      return walker.PutFileFromMemory(below, std::move(bytes), StampOf(entry));
+    }
     EntryBytes bytes(reader, entry);
     const uint32_t put = walker.PutFile(below, bytes, StampOf(entry), entry.size);
     if (bytes.Damaged()) damaged = EntryProblemText(entry, kDamagedData);
@@ -63,5 +78,5 @@ PhaseResult InstallHeldFolder(HeldArchive& archive, const std::wstring& from, co
   });
   // Said as the unpacking says it: the entry and what is wrong with it.
   if (!damaged.empty()) return PhaseResult::FailedBecause(damaged);
-  return walker.Result(error);
+  return walker.Result(error != 0 ? error : walker.Settle());
 }

@@ -6,14 +6,10 @@
 #include "common/remove_file.h"
 #include "common/text.h"
 #include "system/disk_file_bytes.h"
+#include "system/memory_file_bytes.h"
 #include "system/install_target.h"
 
 namespace {
-
-// A file on disk no bigger than this is written on a helper thread (see
-// OrderedJobs): every file goes to a staged name of its own, so none waits
-// for another.
-constexpr uint64_t kHelperWriteLimit = 64 * 1024;
 
 uint32_t WriteSmallFile(const std::wstring& source, const std::wstring& staged, const SourceStamp& stamp,
                         uint64_t size) {
@@ -61,25 +57,51 @@ uint32_t InstallWalker::PutFileFromDisk(const std::wstring& below, const SourceS
   const std::wstring target = JoinPath(to_, below);
   SourceStamp stagedStamp;
   std::wstring staged;
-  if (size <= kHelperWriteLimit) {
-    // Noted in its turn, written meanwhile, traced and judged in its turn.
-    if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) {
-      const uint32_t earlier = jobs_.Drain();  // a failure queued before it comes first
-      return earlier != 0 ? earlier : error;
-    }
-    OrderedJobs::Job job;
-    job.run = [source, staged, stagedStamp, size] { return WriteSmallFile(source, staged, stagedStamp, size); };
-    job.undo = [staged] { RemoveMadeFile(staged); };
-    job.retire = [this, source, target](uint32_t result) -> uint32_t {
-      TraceInstall(source, target);
-      return Failed(result, target);
-    };
-    return jobs_.Submit(std::move(job));
+  if (WritesOnHelper(size)) {
+    if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) return AfterQueued(error);
+    return QueueWrite(source, target, [source, staged, stagedStamp, size] {
+      return WriteSmallFile(source, staged, stagedStamp, size);
+    }, staged);
   }
   if (const uint32_t error = jobs_.Drain()) return error;
   TraceInstall(source, target);
   if (const uint32_t error = Stage(target, stamp, size, &stagedStamp, &staged)) return error;
   return Failed(WriteFromDisk(source, staged, stagedStamp), target);
+}
+
+uint32_t InstallWalker::PutFileFromMemory(const std::wstring& below,
+                                          std::shared_ptr<const std::vector<unsigned char>> bytes,
+                                          const SourceStamp& stamp) {
+  if (const uint32_t error = MakeFolder(BeforeLastBackslash(below))) return error;
+  const std::wstring source = JoinPath(from_, below);
+  const std::wstring target = JoinPath(to_, below);
+  SourceStamp stagedStamp;
+  std::wstring staged;
+  if (const uint32_t error = Stage(target, stamp, bytes->size(), &stagedStamp, &staged)) return AfterQueued(error);
+  return QueueWrite(source, target, [bytes, staged, stagedStamp] {
+    MemoryFileBytes memory(bytes);
+    return WriteStagedFile(memory, staged, stagedStamp);
+  }, staged);
+}
+
+// Noted in its turn, written meanwhile, traced and judged in its turn.
+uint32_t InstallWalker::QueueWrite(const std::wstring& source, const std::wstring& target,
+                                   std::function<uint32_t()> write, const std::wstring& staged) {
+  OrderedJobs::Job job;
+  job.run = std::move(write);
+  job.undo = [staged] { RemoveMadeFile(staged); };
+  job.retire = [this, source, target](uint32_t result) -> uint32_t {
+    TraceInstall(source, target);
+    return Failed(result, target);
+  };
+  return jobs_.Submit(std::move(job));
+}
+
+// A failure of this file's own, after the files queued before it: theirs
+// comes first.
+uint32_t InstallWalker::AfterQueued(uint32_t error) {
+  const uint32_t earlier = jobs_.Drain();
+  return earlier != 0 ? earlier : error;
 }
 
 uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, const SourceStamp& stamp,
@@ -96,8 +118,9 @@ uint32_t InstallWalker::PutFile(const std::wstring& below, FileBytes& bytes, con
 
 // Notes the target in the staging and gives the staged file's path and
 // stamp: a replacement keeps the attributes and access rules of the file it
-// replaces, as an overwritten file would, and takes the source's time. A large file that
-// its volume has no room for fails before a byte of it is written.
+// replaces, as an overwritten file would, and takes the source's time. A
+// large file that its volume has no room for fails before a byte of it is
+// written.
 uint32_t InstallWalker::Stage(const std::wstring& target, const SourceStamp& stamp, uint64_t size,
                               SourceStamp* staged, std::wstring* path) {
   if (size > kHelperWriteLimit) {
@@ -107,7 +130,7 @@ uint32_t InstallWalker::Stage(const std::wstring& target, const SourceStamp& sta
   *staged = stamp;
   if (before != INVALID_FILE_ATTRIBUTES) {
     staged->attributes = before;
-    staged->ownRules = OwnAccessRules::Of(target);
+    staged->rulesOf = target;
   }
   return Failed(staging_.Add(target, before, path), target);
 }

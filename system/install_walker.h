@@ -11,8 +11,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ordered_jobs.h"
 #include "common/phase_result.h"
@@ -20,6 +22,8 @@
 #include "system/target_write.h"
 
 class InstallWalker {
+  static constexpr uint64_t kHelperWriteLimit = 64 * 1024;
+
  public:
   // `from`: the source folder, as the trace names it (and, for files on
   // disk, where they are read); `to`: where its files go. Paths `below`
@@ -40,6 +44,16 @@ class InstallWalker {
   // here after those before them. 0, or the failure of this file or of one
   // queued before it.
   uint32_t PutFileFromDisk(const std::wstring& below, const SourceStamp& stamp, uint64_t size);
+
+  // Whether a file of `size` bytes is written on a helper thread: every
+  // file goes to a staged name of its own, so none waits for another, and
+  // only small ones are worth holding in memory meanwhile (see OrderedJobs).
+  static bool WritesOnHelper(uint64_t size) { return size <= kHelperWriteLimit; }
+
+  // A small file (WritesOnHelper) whose bytes are in memory: written on a
+  // helper thread and retired in its turn, as PutFileFromDisk's are.
+  uint32_t PutFileFromMemory(const std::wstring& below, std::shared_ptr<const std::vector<unsigned char>> bytes,
+                             const SourceStamp& stamp);
 
   // A file of `size` bytes whose bytes only this thread may read, written
   // here in its turn.
@@ -62,6 +76,9 @@ class InstallWalker {
   bool Made(const std::wstring& level) const;
   uint32_t Stage(const std::wstring& target, const SourceStamp& stamp, uint64_t size, SourceStamp* staged,
                  std::wstring* path);
+  uint32_t QueueWrite(const std::wstring& source, const std::wstring& target, std::function<uint32_t()> write,
+                      const std::wstring& staged);
+  uint32_t AfterQueued(uint32_t error);
   uint32_t WriteFromDisk(const std::wstring& source, const std::wstring& staged, const SourceStamp& stamp);
   uint32_t Failed(uint32_t result, const std::wstring& target);
 

@@ -36,6 +36,16 @@ uint32_t RemoveFile(const std::wstring& path) {
   return Exists(path) ? LastErrorNotZero() : 0;
 }
 
+// The image of a program that still runs cannot go now; its name marks it
+// as nobody's file until the restart removes it (where the rights allow
+// asking for that). Most go at the first try; a read-only one needs its
+// attribute off first.
+void DiscardAside(const std::wstring& aside) {
+  if (!::DeleteFileW(Long(aside).c_str()) && RemoveFile(aside) != 0) {
+    ::MoveFileExW(Long(aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+}
+
 uint32_t CarryOut(const RepairStep& step) {
   switch (step.kind) {
     case RepairStepKind::kPutBack:
@@ -51,13 +61,7 @@ uint32_t CarryOut(const RepairStep& step) {
       ::RemoveDirectoryW(Long(step.path).c_str());
       return 0;
     case RepairStepKind::kDiscardAside:
-      // The image of a program that still runs cannot go now; its name
-      // marks it as nobody's file until the restart removes it (where the
-      // rights allow asking for that). Most go at the first try; a
-      // read-only one needs its attribute off first.
-      if (!::DeleteFileW(Long(step.path).c_str()) && RemoveFile(step.path) != 0) {
-        ::MoveFileExW(Long(step.path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-      }
+      DiscardAside(step.path);
       return 0;
   }
   return ERROR_INVALID_FUNCTION;
@@ -222,7 +226,14 @@ PhaseResult StagedCopy::Commit() {
   for (size_t i = 0; i < record_.files.size(); ++i) {
     if (record_.files[i].pending || replacesPending_[i]) pendingTargets_.push_back(ProductFile(i));
   }
-  Repair();  // what cannot go now goes at the next restart
+  // Every replaced target that does not wait for the restart was moved
+  // aside: this run knows it, so no name is looked for before it goes.
+  for (const JournalFile& file : record_.files) {
+    if (file.replaces && !file.pending) DiscardAside(AsideName(file.target, token_));
+  }
+  over_ = true;
+  Close();
+  ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
   return PhaseResult::Done();
 }
 

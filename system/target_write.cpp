@@ -2,6 +2,7 @@
 
 #include "common/unique_handle.h"
 #include "system/install_target.h"
+#include "system/own_access_rules.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ uint32_t WriteStagedFile(FileBytes& bytes, const std::wstring& staged, const Sou
   // Where the folder already hands the staged file the same rules (and
   // always under Wine, which makes one list up from the file's mode), they
   // are not set again: two more calls on every file of a large patch.
-  const bool sameRules = stamp.ownRules && stamp.ownRules->AreThoseOf(out.get());
+  const auto ownRules = stamp.rulesOf.empty() ? nullptr : OwnAccessRules::Of(stamp.rulesOf);
+  const bool sameRules = ownRules && ownRules->AreThoseOf(out.get());
   out.reset();
-  if (stamp.ownRules && !sameRules) {
-    if (const uint32_t error = stamp.ownRules->ApplyTo(staged)) return AbandonTarget(out, staged, error);
+  if (ownRules && !sameRules) {
+    if (const uint32_t error = ownRules->ApplyTo(staged)) return AbandonTarget(out, staged, error);
     // Said again: Wine lets an access list decide the read-only attribute.
     if (!::SetFileAttributesW(staged.c_str(), CreationAttributes(stamp.attributes))) {
       const DWORD error = ::GetLastError();

@@ -5,19 +5,18 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "system/own_access_rules.h"
 
 // What a target takes over from its source: its attributes (a new target
 // only) and its last-write time, when the source has one Windows takes.
 struct SourceStamp {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   std::optional<FILETIME> lastWrite;
-  // A replacement's: the access rules of the file it replaces.
-  std::shared_ptr<const OwnAccessRules> ownRules;
+  // A replacement's: the file it replaces, whose own access rules it
+  // takes. Read as it is written, on whichever thread writes it.
+  std::wstring rulesOf;
 };
 
 // The bytes of one source file.
