@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/side_by_side.h"
 #include "common/unique_handle.h"
 
 namespace {
@@ -18,6 +17,14 @@ constexpr SIZE_T kHelperStack = 256 * 1024;
 // The first jobs run on the queuing thread: a short sequence is over before
 // helpers would pay off (under Wine each thread also costs about 1 MiB).
 constexpr size_t kInlineJobs = 16;
+
+// Helpers only pay where this process may use more than one processor;
+// on one they would only take turns with the queuing thread.
+bool CanRunSideBySide() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return false;
+  return (process & (process - 1)) != 0;  // more than one bit set
+}
 
 enum class SlotState { kFree, kQueued, kRunning, kDone };
 

@@ -1,12 +1,8 @@
 #include "system/staged_copy.h"
 
-#include <algorithm>
-#include <atomic>
-
 #include "common/full_path.h"
 #include "common/remove_file.h"
 #include "common/same_path.h"
-#include "common/side_by_side.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "system/extended_path.h"
@@ -191,42 +187,19 @@ PhaseResult StagedCopy::Commit() {
     return undone.done ? PhaseResult::Failed(error, journalPath_) : undone;
   }
   record_.stage = JournalStage::kCommitting;
-  // Each file's renames stand alone, and a failure is undone from what is
-  // on the disk, whatever the order: the files are shared out between two
-  // threads, and the first file that fails (in the commit's order) is the
-  // one reported.
-  struct Share {
-    SRWLOCK lock = SRWLOCK_INIT;
-    size_t next = 0;
-    bool stopped = false;
-    size_t failed = 0;
-    uint32_t error = 0;
-    std::vector<size_t> held;
-  } share;
-  RunSideBySide([this, &share] {
-    for (;;) {
-      ::AcquireSRWLockExclusive(&share.lock);
-      const size_t i = share.next++;
-      const bool over = share.stopped || i >= record_.files.size();
-      ::ReleaseSRWLockExclusive(&share.lock);
-      if (over) return;
-      bool held = false;
-      const uint32_t result = CommitFile(record_.files[i], &held);
-      if (result == 0 && !held) continue;
-      ::AcquireSRWLockExclusive(&share.lock);
-      if (held) {
-        share.held.push_back(i);
-      } else if (!share.stopped || i < share.failed) {
-        share.stopped = true;
-        share.failed = i;
-        share.error = result;
-      }
-      ::ReleaseSRWLockExclusive(&share.lock);
+  std::vector<size_t> held;
+  for (size_t i = 0; i < record_.files.size(); ++i) {
+    const JournalFile& file = record_.files[i];
+    if (file.replaces) error = Move(file.target, AsideName(file.target, token_), 0);
+    if (error != 0 && file.replaces && restart_.allowed &&
+        HeldByAnotherProgram(error, OpenForDeleteError(file.target))) {
+      held.push_back(i);
+      error = 0;
+      continue;
     }
-  });
-  if (share.stopped) return Undo(share.error, share.failed, L"");
-  std::vector<size_t>& held = share.held;
-  std::sort(held.begin(), held.end());
+    if (error == 0) error = Move(StagedName(file.target, token_), file.target, 0);
+    if (error != 0) return Undo(error, i, L"");
+  }
   // Asked for only once every other file is in place, so that no failure
   // of theirs has to take a pending operation back.
   for (const size_t i : held) {
@@ -255,28 +228,13 @@ PhaseResult StagedCopy::Commit() {
   }
   // Every replaced target that does not wait for the restart was moved
   // aside: this run knows it, so no name is looked for before it goes.
-  std::atomic<size_t> next{0};
-  RunSideBySide([this, &next] {
-    for (size_t i = next++; i < record_.files.size(); i = next++) {
-      const JournalFile& file = record_.files[i];
-      if (file.replaces && !file.pending) DiscardAside(AsideName(file.target, token_));
-    }
-  });
+  for (const JournalFile& file : record_.files) {
+    if (file.replaces && !file.pending) DiscardAside(AsideName(file.target, token_));
+  }
   over_ = true;
   Close();
   ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
   return PhaseResult::Done();
-}
-
-uint32_t StagedCopy::CommitFile(const JournalFile& file, bool* held) const {
-  if (file.replaces) {
-    const uint32_t error = Move(file.target, AsideName(file.target, token_), 0);
-    if (error != 0) {
-      *held = restart_.allowed && HeldByAnotherProgram(error, OpenForDeleteError(file.target));
-      return *held ? 0 : error;
-    }
-  }
-  return Move(StagedName(file.target, token_), file.target, 0);
 }
 
 PhaseResult StagedCopy::Undo(uint32_t error, size_t file, const std::wstring& cause) {

@@ -89,9 +89,6 @@ class StagedCopy {
   // The file that the journal's `file` stands for in the product: its
   // target, or the target its earlier pending replacement waits for.
   const std::wstring& ProductFile(size_t file) const { return productFiles_[file]; }
-  // Puts one staged file in place: 0, or the error; `held` (and 0) where
-  // its target is held by another program and the restart may replace it.
-  uint32_t CommitFile(const JournalFile& file, bool* held) const;
   // Undoes the commit after `error` at `file`; `cause`, when not empty,
   // says what went wrong in words.
   PhaseResult Undo(uint32_t error, size_t file, const std::wstring& cause);
