@@ -156,6 +156,11 @@ TEST_F(ArchiveInstallTest, EndsAsTheUnpackedFolderCopied) {
   EXPECT_EQ(trees[L"held"][L"\\d.txt"].bytes, "new d");
   EXPECT_TRUE(trees[L"held"][L"\\d.txt"].attributes & FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(trees[L"held"][L"\\empty"].attributes & FILE_ATTRIBUTE_DIRECTORY);
+  // The read-only file that was replaced is gone with its moved-aside name,
+  // and no staged file is left.
+  for (const auto& [path, state] : trees[L"held"]) {
+    EXPECT_EQ(path.find(L".~"), std::wstring::npos) << std::string(path.begin(), path.end());
+  }
 }
 
 // What each target ends as, stated outright for both sources, since both
