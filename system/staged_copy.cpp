@@ -231,10 +231,7 @@ PhaseResult StagedCopy::Commit() {
   for (const JournalFile& file : record_.files) {
     if (file.replaces && !file.pending) DiscardAside(AsideName(file.target, token_));
   }
-  over_ = true;
-  Close();
-  ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
-  return PhaseResult::Done();
+  return End(PhaseResult::Done());
 }
 
 PhaseResult StagedCopy::Undo(uint32_t error, size_t file, const std::wstring& cause) {
@@ -260,12 +257,15 @@ PhaseResult StagedCopy::Abandon() {
 }
 
 PhaseResult StagedCopy::Repair() {
+  return End(CarryOutAll(RepairSteps(record_, Exists, [](const std::wstring&) { return true; })));
+}
+
+PhaseResult StagedCopy::End(const PhaseResult& result) {
   over_ = true;
-  const PhaseResult repaired = CarryOutAll(RepairSteps(record_, Exists, [](const std::wstring&) { return true; }));
   Close();
   // A journal stays while anything it names is left to put right.
-  if (repaired.done) ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
-  return repaired;
+  if (result.done) ::DeleteFileW(Long(FullPath(journalPath_)).c_str());
+  return result;
 }
 
 void StagedCopy::Close() { journal_.reset(); }

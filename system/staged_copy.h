@@ -84,6 +84,9 @@ class StagedCopy {
   uint32_t FlushJournal();
   // Carries out the steps that bring the machine back to a whole state.
   PhaseResult Repair();
+  // Ends the copy with `result`: the journal closes, and goes once nothing
+  // it names is left to put right. Passes `result` on.
+  PhaseResult End(const PhaseResult& result);
   void Close();
 
   // The file that the journal's `file` stands for in the product: its
